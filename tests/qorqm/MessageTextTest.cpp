@@ -17,8 +17,66 @@ TEST(MessageText, ExcerptEscapesControlCharactersAndCutsLongText)
         {std::string(250, 'x'), std::string(200, 'x') + "... (50 more characters)"},
         // A two-byte character across the cut is left out whole.
         {std::string(199, 'x') + "\xc3\xa9" + "yz", std::string(199, 'x') + "... (4 more characters)"},
+        // An escape across the cut is left out whole.
+        {std::string(198, 'x') + "\x1b" + "yz", std::string(198, 'x') + "... (3 more characters)"},
+        {std::string(199, 'x') + "\\", std::string(199, 'x') + "... (1 more characters)"},
+        // Escapes count as what the message shows, not as bytes of the text.
+        {std::string(300, '\x1b'), [] {
+             std::string shown;
+             for (int i = 0; i < 50; ++i)
+                 shown += "\\x1b";
+             return shown + "... (250 more characters)";
+         }()},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MessageText::Excerpt(c.text), c.expected);
+        EXPECT_EQ(MessageText::Excerpt(c.text), c.expected) << c.expected;
     EXPECT_EQ(MessageText::Excerpt(std::string(5000000, 'a')).size(), 200u + std::string("... (4999800 more characters)").size());
+}
+
+TEST(MessageText, ExcerptPassesPrintableUtf8AndEscapesC1AndMalformedBytes)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"printable two, three and four bytes", "\xc3\x85 \xc2\xa0 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",
+         "\xc3\x85 \xc2\xa0 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf"},
+        {"C1 as UTF-8, first and last", "\xc2\x80 \xc2\x9b" "31m \xc2\x9f", "\\xc2\\x80 \\xc2\\x9b" "31m \\xc2\\x9f"},
+        {"C1 as single bytes", "\x9b" "32m \x80\x9f", "\\x9b" "32m \\x80\\x9f"},
+        {"the XYZ title", "\xc2\x9b" "31mRED \x9b" "32m \xff\xfe", "\\xc2\\x9b" "31mRED \\x9b" "32m \\xff\\xfe"},
+        {"a lone Latin-1 byte", "\xc5" "ngstr\xf6m", "\\xc5" "ngstr\\xf6m"},
+        {"overlong forms", "\xc0\xaf \xc1\xbf \xe0\x80\xaf \xf0\x80\x80\xaf", "\\xc0\\xaf \\xc1\\xbf \\xe0\\x80\\xaf \\xf0\\x80\\x80\\xaf"},
+        {"surrogates", "\xed\xa0\x80 \xed\xbf\xbf", "\\xed\\xa0\\x80 \\xed\\xbf\\xbf"},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80 \xf5\x80\x80\x80 \xf8", "\\xf4\\x90\\x80\\x80 \\xf5\\x80\\x80\\x80 \\xf8"},
+        {"stray continuation bytes", "a\xbf\xa0z", "a\\xbf\\xa0z"},
+        {"sequences cut short", "\xe2\x82 \xf0\x9f\x98", "\\xe2\\x82 \\xf0\\x9f\\x98"},
+        {"a sequence cut short by the end", "ab\xe2\x82", "ab\\xe2\\x82"},
+        {"an escape sequence hidden in a malformed one", "\xe2\x1b]0;x\x07", "\\xe2\\x1b]0;x\\x07"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MessageText::Excerpt(c.text), c.expected) << c.what;
+}
+
+TEST(MessageText, ExcerptOfAHeadLeavesACharacterCutByItsEndToTheRest)
+{
+    // The head of a longer text, cut inside the euro sign by whoever read it.
+    EXPECT_EQ(MessageText::Excerpt("ab\xe2\x82", 200, 10), "ab... (8 more characters)");
+    // A malformed byte at the end of a head is still shown escaped.
+    EXPECT_EQ(MessageText::Excerpt("ab\xff", 200, 10), "ab\\xff... (7 more characters)");
+}
+
+TEST(MessageText, ExcerptOfHostileTextStaysBoundedAndFreeOfControlBytes)
+{
+    std::string hostile;
+    for (int i = 0; i < 4000; ++i)
+        hostile += std::string("\x1b]8;;\x07\xc2\x9b\x9b\xff\xc0\xaf\xed\xa0\x80\xe2\x82", 17) + static_cast<char>(i % 128);
+    for (std::size_t limit : {std::size_t(0), std::size_t(3), std::size_t(40), MessageText::ExcerptLength}) {
+        const std::string shown = MessageText::Excerpt(hostile, limit);
+        const std::string::size_type suffix = shown.find("... (");
+        ASSERT_NE(suffix, std::string::npos);
+        EXPECT_LE(suffix, limit);
+        for (unsigned char c : shown)
+            EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "byte " << int(c) << " at limit " << limit;
+    }
 }
