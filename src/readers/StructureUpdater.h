@@ -8,10 +8,73 @@
 #include "hostapi/hostapi.h"
 #include "kelv/kelv.h"
 #include "qorvira/AtomicIndexMap.h"
+#include "readers/TrajectoryArchive.h"
 
-// The whole update from the archive at `outputPath`. A path without ".arc"
-// or a missing file does nothing. The last frame is copied alone into
-// <path without extension>_TDE_.arc, read back with the archive reader and
+// What an archive gives the structure update, read through one open: its
+// whole frames and how they end (as the archive reader judges them, with the
+// run's atom count), its periodicity, the text of the working copy (the
+// archive's first three lines and its last whole frame, blank lines left
+// out) and that frame, in file order and in document order through the map.
+struct FinalArcFrame {
+    std::size_t frames = 0;
+    bool lastFrameCut = false;
+    std::size_t damagedFrame = 0;
+    bool periodic2D = false;
+    bool periodic3D = false;
+    std::string copy;
+    // Whether the copy gives exactly one frame, which `frame` and `mapped` hold.
+    bool hasFrame = false;
+    TrajectoryArchiveFrame frame;
+    TrajectoryArchiveFrame mapped;
+};
+
+// The archive at `source` as OpenTrajectoryArchive reads it (one open, kept
+// for the same file, so that the answers, the structure update and the
+// trajectory of one run read it once); its failures thrown as the archive
+// reader throws them.
+FinalArcFrame ReadFinalFrame(const std::string& source, const CAtomicIndexMap& map);
+
+// The structure update of a document from a run's archive, prepared: every
+// read and check made, nothing written. `frames` 0 when the archive holds no
+// whole frame (its places are not checked then: there is nothing to write).
+struct StructureUpdatePlan {
+    std::string archive;
+    // The working copy <archive without extension>_TDE_.arc and the folder
+    // it is held to (RunFileHold).
+    std::string workingCopy;
+    std::string hold;
+    CAtomicIndexMap map;
+    FinalArcFrame last;
+};
+
+// The refusal of a working copy that cannot be written, told apart from the
+// archive reader's failures.
+class WorkingCopyRefusal : public KelvResult {
+public:
+    using KelvResult::KelvResult;
+};
+
+// Reads the archive (ReadFinalFrame) and, when it gives a frame, checks the
+// working copy's place as its writer would: a folder, a FIFO, a device or a
+// socket in its place, a link leading out of the run's folder (or of the
+// project that holds it) and a folder that allows no new file are refused
+// with the words of the copy's writer ("Unable to open ZELM intermediate
+// arc file: ...", thrown as WorkingCopyRefusal). `project` is the project of
+// the run's files.
+StructureUpdatePlan PrepareStructureUpdate(const std::string& archive, const CAtomicIndexMap& map,
+                                           const std::string& project);
+
+// Writes the prepared frame into the document: the working copy written and
+// removed again, the write-back of the document's periodicity inside one
+// host operation "Update structure", then the project's documents
+// synchronised. Nothing is read again. A plan without a frame changes
+// nothing.
+void CompleteStructureUpdate(KelvComPtr<ISBContainerRoot>& root, KelvComPtr<ISBDocumentRoot>& document,
+                             const StructureUpdatePlan& plan);
+
+// The whole update from the archive at `outputPath` (its preparation, then
+// its completion). A path without ".arc" or a missing file does nothing. The
+// last frame is copied alone into <path without extension>_TDE_.arc and
 // written by the routine of the document's periodicity. A document whose
 // atoms do not match the frame is left unchanged (E_INVALIDARG). Only the
 // 2-D write-back uses `map` (for the archive reader's atom order).
@@ -55,13 +118,15 @@ std::string RunFileHold(const std::string& file, const std::string& project);
 // are not `expected` in number.
 void CheckModelMatchesOutput(KelvComPtr<ISBContainerRoot>& root, KelvComPtr<ISBScope>& model, int& expected);
 
-// The write-back of each periodicity from the single-frame copy at
-// `temporaryPath`. Each checks the document against the frame before it
-// changes anything; a frame of the wrong periodicity, a copy holding other
-// than one frame, or (2-D) surface vectors that make no cell change nothing.
+// The write-back of each periodicity from the archive's last frame. Each
+// checks the document against the frame before it changes anything; a frame
+// of the wrong periodicity, a copy holding other than one frame, or (2-D)
+// surface vectors that make no cell change nothing. The 2-D write-back takes
+// the frame in document order (the surface run's atom map), the others in
+// file order.
 void WriteBackPeriodic3D(KelvComPtr<ISBContainerRoot>& root, KelvComPtr<ISBDocumentRoot>& document,
-                         const std::string& temporaryPath);
+                         const FinalArcFrame& last);
 void WriteBackPeriodic2D(KelvComPtr<ISBContainerRoot>& root, KelvComPtr<ISBDocumentRoot>& document,
-                         const std::string& temporaryPath, CAtomicIndexMap& map);
+                         const FinalArcFrame& last);
 void WriteBackNonPeriodic(KelvComPtr<ISBContainerRoot>& root, KelvComPtr<ISBDocumentRoot>& document,
-                          const std::string& temporaryPath);
+                          const FinalArcFrame& last);
