@@ -23,9 +23,10 @@ host=build/bin/zelm-host
 demo=build/demo
 registry=$demo/registry.json
 project=$demo/project
+# The demo starts afresh each time: its registry, project and pictures are
+# its own.
+rm -rf "$demo"
 mkdir -p "$demo"
-# The demo starts afresh each time: its registry and project are its own.
-rm -rf "$registry" "$project" "$demo/earlier-registry.json" "$demo/earlier"
 set -x
 "$host" --registry "$registry" register build/lib/libQorZelm.so
 "$host" --registry "$registry" classes
@@ -55,8 +56,12 @@ cp examples/slab.qsd "$project/slab.qsd"
 "$host" --registry "$registry" surface --project "$project" "$project/slab.qsd" report
 "$host" --registry "$registry" surface --project "$project" "$project/slab.qsd" --select 1,2 add-surface
 "$host" --registry "$registry" surface --project "$project" "$project/slab.qsd" select-layer 2 2
+# The engine stand-in as the project's "ZELM" engine, before the first run:
+# without an engine a run is staged and not run, and says so.
+"$host" --registry "$registry" engine --project "$project" --stub
 # The structure checks, the job's input files, a run, and a start of the
-# exported deck: both jobs are staged in the project's server folder.
+# exported deck: both jobs are staged in the project's server folder and run
+# by the stand-in.
 "$host" --registry "$registry" check "$project/rocksalt.qsd"
 "$host" --registry "$registry" export "$project/rocksalt.qsd" --task GeomOpt
 "$host" --registry "$registry" run "$project/rocksalt.qsd" --task GeomOpt
@@ -82,9 +87,8 @@ cp -r examples/results "$project/results"
 "$host" --registry "$registry" show "$project/results/geomopt/rocksalt.qtd"
 "$host" --registry "$registry" trajectory "$project/results/dynamics/rocksalt" --document "$project/rocksalt.qsd"
 "$host" --registry "$registry" update-structure "$project/slab.qsd" "$project/results/surface/slab.arc" --surface
-# The engine stand-in as the project's "ZELM" engine: a geometry optimisation
-# followed to completion, then the structure it updated.
-"$host" --registry "$registry" engine --project "$project" --stub
+# A geometry optimisation through the stand-in followed to completion, then
+# the structure it updated.
 # The run's output is printed once and kept to find its results folder.
 "$host" --registry "$registry" run "$project/rocksalt.qsd" --task GeomOpt | tee "$demo/geomopt-run.txt"
 results=$(sed -n 's/^results folder: //p' "$demo/geomopt-run.txt")
@@ -121,3 +125,40 @@ done
 "$host" --registry "$demo/earlier-registry.json" classes
 "$host" --registry "$demo/earlier-registry.json" state --project "$project" ZelmLogic library halides
 "$host" --registry "$demo/earlier-registry.json" deck "$project/rocksalt.qsd" --task GeomOpt --out "$demo/earlier"
+# The demo checks what it said it made: each file there, not empty, the
+# documents and charts JSON, the pictures SVG.
+set +x
+made() {
+  local f
+  for f in "$@"; do
+    if [ ! -s "$f" ]; then
+      echo "demo: \"$f\" was not made" >&2
+      exit 1
+    fi
+    case "$f" in
+      *.qsd|*.qtd|*.qcd|*.json)
+        python3 -c 'import json,sys; json.load(open(sys.argv[1]))' "$f" 2>/dev/null || {
+          echo "demo: \"$f\" is not a whole JSON document" >&2; exit 1; } ;;
+      *.svg)
+        grep -q '</svg>' "$f" || { echo "demo: \"$f\" is not a whole SVG picture" >&2; exit 1; } ;;
+    esac
+  done
+}
+made "$registry" "$project/project-state.json" "$project/host-settings.json" \
+  "$project/rocksalt.qsd" "$project/methanol.qsd" "$project/slab.qsd" "$project/rocksalt.gin" \
+  "$project/rocksalt ZELM GeomOpt/rocksalt.gin" "$project/rocksalt ZELM GeomOpt/rocksalt.trjaux" \
+  "$project/rocksalt ZELM GeomOpt/selectedLibrary.libaux" "$project/rocksalt-edited.lib" \
+  "$project/results/geomopt/rocksalt.qtd" "$project/results/geomopt/rocksalt.trj" \
+  "$project/results/dynamics/rocksalt.qtd" "$project/results/dynamics/rocksalt.trj" \
+  "$results/Status.txt" "$results/rocksalt.gout" "$results/rocksalt.qsd" "$results/rocksalt.qtd" \
+  "$results/rocksalt Energies.qcd" "$results/rocksalt Convergence.qcd" \
+  "$project/results/dynamics/rocksalt Energy.qcd" "$project/results/dynamics/rocksalt Temperature.qcd" \
+  "$phonons/rocksalt Optical Properties.qcd" "$phonons/rocksalt Phonon Dispersion.qcd" \
+  "$phonons/rocksalt Phonon DOS.qcd" \
+  "$demo/rocksalt-geomopt-energies.svg" "$demo/rocksalt-geomopt-convergence.svg" \
+  "$demo/rocksalt-dynamics-energy.svg" "$demo/rocksalt-dynamics-temperature.svg" \
+  "$demo/rocksalt-optics.svg" "$demo/rocksalt-phonon-dispersion.svg" "$demo/rocksalt-phonon-dos.svg" \
+  "$demo/earlier/rocksalt.gin"
+grep -qx 'Status: finished' "$results/Status.txt" || {
+  echo "demo: the optimisation's status text does not say it finished" >&2; exit 1; }
+echo "demo: every file it made is there and whole"
