@@ -5,7 +5,8 @@
 # then make a project, import the bundled rock-salt structure and methanol
 # molecule, show them, show the module's "ZelmLogic" state;
 # select the example library and write the GeomOpt deck; run the surface
-# calculator on the bundled slab; check, export, run and start a job;
+# calculator on the bundled slab; set the engine stand-in as the project's
+# engine, then check, export, run and start a job;
 # update the structures from the bundled runs and write their trajectories;
 # run a geometry optimisation through the engine stand-in and show its
 # result; last, list the job's results by category, make the history charts
