@@ -76,10 +76,13 @@ struct IZelmArchiveFrames : public IUnknown {
 // reason. It runs the preparation that ISBManagedJobFiles::ExportFiles runs
 // (the same reads and refusals), writing nothing; *pReason is "" when the
 // export would go, else the reason the export would be refused with.
-// CanExportFiles answers by the same preparation.
+// CanExportFiles answers by the same preparation. StartRefusal: the same
+// of ISBManagedJobFiles::StartFiles for a saved deck (its name, the files
+// it names), read and refused as the start refuses it, nothing started.
 struct IZelmExportCheck : public IUnknown {
     static const IID& Iid() { return IID_IZelmExportCheck; }
     virtual HRESULT ExportRefusal(ISBScope* pScope, BSTR* pReason) = 0;
+    virtual HRESULT StartRefusal(ISBScope* pScope, BSTR* pReason) = 0;
 };
 
 // "handles storage of array data in state for observables": a logic whose

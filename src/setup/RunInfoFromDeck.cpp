@@ -5,6 +5,7 @@
 #include "qorqm/ParseUtilities.h"
 #include "qorqm/PathUtilities.h"
 #include "qorvira/ZelmParseUtilities.h"
+#include "setup/DeckFileNames.h"
 
 #include <limits>
 #include <vector>
@@ -47,10 +48,10 @@ std::string DeckLine(std::istream& stream)
     return ZelmParseUtilities::MakeStringLowerCase(line);
 }
 
-std::vector<std::string> LowerCaseWords(std::istream& stream)
+std::vector<std::string> LowerCaseWords(const std::string& line)
 {
     std::vector<std::string> words;
-    ParseUtilities::Tokenize(DeckLine(stream), words, " ");
+    ParseUtilities::Tokenize(line, words, " ");
     return words;
 }
 
@@ -96,7 +97,9 @@ DeckSettings ReadDeckSettings(std::istream& deck, const std::string& path)
         long task;
     } taskWords[] = {{"md", 3}, {"opti", 2}, {"grad", 1}, {"fit", 4}};
     bool found = false;
-    const std::vector<std::string> firstWords = LowerCaseWords(deck);
+    std::string firstLine = DeckLine(deck);
+    ZelmDeckFiles::DropByteOrderMark(firstLine);
+    const std::vector<std::string> firstWords = LowerCaseWords(firstLine);
     RequireKeywordLine(firstWords, path);
     for (const std::string& word : firstWords) {
         for (const auto& candidate : taskWords) {
@@ -111,24 +114,21 @@ DeckSettings ReadDeckSettings(std::istream& deck, const std::string& path)
     }
 
     while (deck.good() && deck.peek() != std::char_traits<char>::eof()) {
-        std::vector<std::string> words = LowerCaseWords(deck);
-        for (const std::string& word : words) {
+        const std::string line = DeckLine(deck);
+        for (const std::string& word : LowerCaseWords(line)) {
             settings.region = settings.region || Contains(word, "region");
             settings.scell = settings.scell || Contains(word, "scell");
             settings.svector = settings.svector || Contains(word, "svector");
         }
-        if (!words.empty() && words.front().compare(0, 3, "lib") == 0) {
+        // The library line, and its name, as the deck's file names are read.
+        const ZelmDeckFiles::LineFile named = ZelmDeckFiles::FileOfLine(line);
+        if (named.keyword == "library") {
             settings.hasLibraryLine = true;
-            std::string name;
-            if (words.size() > 1) {
-                name = words[1];
-            } else {
-                const std::vector<std::string> next = LowerCaseWords(deck);
-                if (!next.empty())
-                    name = next.front();
-            }
+            // Of several words (a deck that is not started) the first.
+            const std::vector<std::string> name =
+                LowerCaseWords(named.nameFollows ? ZelmDeckFiles::LibraryNameLine(DeckLine(deck)) : named.file);
             if (!name.empty())
-                settings.libraryName = PathUtilities::ExtensionRemoved(name);
+                settings.libraryName = PathUtilities::ExtensionRemoved(name.front());
             break;
         }
     }

@@ -20,8 +20,10 @@ struct DeckSettings
 
 // Reads the task from the first line (the first word that contains "md",
 // "opti", "grad" or "fit", tested in that order) and the library from the
-// first line whose first word begins with "lib" (its second word, or the
-// first word of the next line). A deck that marks regions together with a
+// first line whose first word begins with "lib" (its first word after the
+// option words and before a comment, or the first word of the next line,
+// as ZelmDeckFiles reads a library line). A byte-order mark before the
+// first line is no part of it. A deck that marks regions together with a
 // surface cell ("scell" or "svector") is a Surface run (task 5), with or
 // without a library line. Lines are lower-cased and may end in CR LF; of
 // each line the engine's line length is read, as the engine reads it.

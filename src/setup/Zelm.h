@@ -89,8 +89,10 @@ public:
     HRESULT CanExportFiles(ISBScope* pScope, VARIANT_BOOL* canExport) override;
     HRESULT ShouldStartFiles(ISBScope* pScope, BSTR* reason, VARIANT_BOOL* shouldStart) override;
 
-    // IZelmExportCheck: the export's preparation run dry, with its reason.
+    // IZelmExportCheck: the export's and the start's preparations run dry,
+    // with their reasons.
     HRESULT ExportRefusal(ISBScope* pScope, BSTR* pReason) override;
+    HRESULT StartRefusal(ISBScope* pScope, BSTR* pReason) override;
 
     // IQoEditedForcefieldConsumer (errors with CLSID_ZelmLogic and
     // IID_IQoEditedForcefieldConsumer), answered only by a build with the
@@ -230,6 +232,10 @@ private:
     // (RefuseDeck). KelvResult with the reason; the export's questions
     // (CanExportFiles, ExportRefusal) ask the same.
     void RefuseInputFiles(ISBScope* scope, CZelmRunInfo& runInfo);
+    // What refuses a saved deck before a job is made (StartFiles,
+    // StartRefusal): a deck name the engine is not given, a file named
+    // otherwise than by a plain name in its folder. The deck's seed path.
+    std::string RefuseStart(ISBScope* scope);
     // A job folder that would be made through a link leading outside the
     // project: KelvResult naming the folder and the link.
     void RefuseJobFolderPlace(CZelmRunInfo& runInfo) const;

@@ -300,6 +300,26 @@ HRESULT CZelm::ExportRefusal(ISBScope* pScope, BSTR* pReason)
     });
 }
 
+HRESULT CZelm::StartRefusal(ISBScope* pScope, BSTR* pReason)
+{
+    return Kelv::ComMethod(QorZelm::CLSID_ZelmLogic, IID_IZelmExportCheck, [&] {
+        if (!pReason)
+            throw KelvResult(E_POINTER, ZelmMessages::NoOutput);
+        *pReason = nullptr;
+        if (!pScope)
+            throw KelvResult(E_INVALIDARG, ZelmMessages::NoDocument);
+        CheckComponentsSetUp();
+        std::string reason;
+        try {
+            RefuseStart(pScope);
+        } catch (const KelvResult& refused) {
+            reason = refused.GetMessage().empty() ? HResultDescription(refused.GetHRESULT()) : refused.GetMessage();
+            DiscardErrorInfo();
+        }
+        *pReason = Kelv::bstrdup(reason);
+    });
+}
+
 HRESULT CZelm::CanExportFiles(ISBScope* pScope, VARIANT_BOOL* canExport)
 {
     return Request([&] {

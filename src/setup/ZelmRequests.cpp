@@ -178,29 +178,37 @@ HRESULT CZelm::StartFiles(ISBScope* pScope)
         if (!pScope)
             throw KelvResult(E_INVALIDARG, ZelmMessages::NoDocument);
         CheckComponentsSetUp();
-        const std::unique_ptr<CZelmRunInfo> runInfo = BuildRunInfo(pScope);
-        const std::string seedPath = runInfo->GetCurrentDocumentSeedPath().ToTString();
+        const std::string seedPath = RefuseStart(pScope);
         std::string folder, name;
         PathUtilities::FolderAndFileNameFromPath(seedPath, folder, name);
-        // The engine is given the job's safe name and opens the deck of that
-        // name: a deck named otherwise is refused before a job is made.
-        const std::string safe = QorQMUtilities::MakeSafeFileName(name);
-        if (safe != name)
-            throw KelvResult(E_UNEXPECTED,
-                             "The deck \"" + MessageText::Excerpt(name + CZelmRunInfo::InputFileExtension()) +
-                                 "\" cannot be started under its name: the engine is given the job's name \"" +
-                                 MessageText::Excerpt(safe) + "\" and opens the deck \"" +
-                                 MessageText::Excerpt(safe + CZelmRunInfo::InputFileExtension()) +
-                                 "\". Rename the deck and its side files to \"" + MessageText::Excerpt(safe) +
-                                 "\" and start it again.");
-        // A received deck names the engine's files in its own folder only.
-        ZelmDeckFiles::RequirePlainFileNames(seedPath + CZelmRunInfo::InputFileExtension());
         RaiseAgain(SubmitJob(pScope, KelvBSTR(folder).Get(),
                              KelvBSTR(name + CZelmRunInfo::InputFileExtension()).Get()));
         const KelvComPtr<ISBDocumentManager> documents = ObtainDocumentManager();
         Kelv::CheckNullDereference(documents.get());
         Check(documents->Synchronize());
     });
+}
+
+std::string CZelm::RefuseStart(ISBScope* scope)
+{
+    const std::unique_ptr<CZelmRunInfo> runInfo = BuildRunInfo(scope);
+    const std::string seedPath = runInfo->GetCurrentDocumentSeedPath().ToTString();
+    std::string folder, name;
+    PathUtilities::FolderAndFileNameFromPath(seedPath, folder, name);
+    // The engine is given the job's safe name and opens the deck of that
+    // name: a deck named otherwise is refused before a job is made.
+    const std::string safe = QorQMUtilities::MakeSafeFileName(name);
+    if (safe != name)
+        throw KelvResult(E_UNEXPECTED,
+                         "The deck \"" + MessageText::Excerpt(name + CZelmRunInfo::InputFileExtension()) +
+                             "\" cannot be started under its name: the engine is given the job's name \"" +
+                             MessageText::Excerpt(safe) + "\" and opens the deck \"" +
+                             MessageText::Excerpt(safe + CZelmRunInfo::InputFileExtension()) +
+                             "\". Rename the deck and its side files to \"" + MessageText::Excerpt(safe) +
+                             "\" and start it again.");
+    // A received deck names the engine's files in its own folder only.
+    ZelmDeckFiles::RequirePlainFileNames(seedPath + CZelmRunInfo::InputFileExtension());
+    return seedPath;
 }
 
 // ---------------------------------------------------------------------------

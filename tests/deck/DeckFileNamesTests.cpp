@@ -2,45 +2,102 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
+#include "common/DeckFileNameRows.h"
 #include "common/TempFolder.h"
 #include "kelv/KelvResult.h"
+#include "qorqm/MessageText.h"
+#include "qorqm/PathUtilities.h"
 #include "setup/DeckFileNames.h"
+#include "setup/RunInfoFromDeck.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// Each row read as `start` reads the deck (the text and the file), as the
+// list of named files gives it, and, for a library line, as the run
+// settings read the library back.
 TEST(DeckFileNames, OnlyPlainNamesInTheDecksFolderPass)
 {
-    const struct {
-        const char* text;
-        const char* keyword;  // "" passes
-        const char* name;
-    } cases[] = {
-        {"output trajectory rocksalt.trg\n", "", ""},
-        {"output movie arc rocksalt\ndump rocksalt.res\nlibrary rocksalt\n", "", ""},
-        {"dump every 5 fit.res\n", "", ""},
+    std::vector<QzTest::DeckNameRow> rows = QzTest::DeckFileNameRows("rocksalt");
+    const std::vector<QzTest::DeckNameRow> more = {
+        {"output trajectory rocksalt.trg\n", "", "rocksalt.trg"},
+        {"output movie arc rocksalt\ndump rocksalt.res\nlibrary rocksalt\n", "", "rocksalt"},
         {"output trajectory ../../../outside/pwn.trg\n", "output", "../../../outside/pwn.trg"},
-        {"output arc /tmp/x\n", "output", "/tmp/x"},
         {"output phonon sub\\x\n", "output", "sub\\x"},
         {"dump every 1 ..\n", "dump", ".."},
         {"dump .\n", "dump", "."},
         {"library ../lib/halides.lib\n", "library", "../lib/halides.lib"},
-        {"library two words\n", "library", "two words"},
         {"  output   pressure   a/b.pre   # a comment\n", "output", "a/b.pre"},
-        {"output arc x # ../not/a/name\n", "output", "../not/a/name"},  // no comment hides a name
-        {"title\noutput trajectory ../a/title/line\nend\noutput arc ok\n", "", ""},
+        {"title\noutput trajectory ../a/title/line\nend\noutput arc ok\n", "", "ok"},
         {"observables\ndump ../x\nend\n", "", ""},
         {"title\nend\ndump ../after.res\n", "dump", "../after.res"},
-        {"output\noutput arc\n", "", ""},  // no file named
+        {"output\noutput arc\noutput movie arc\n", "", ""},  // no file named
+        {"library\n", "", ""},                              // the name never comes
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        const ZelmDeckFiles::Named named = ZelmDeckFiles::FirstNotPlain(c.text);
-        EXPECT_EQ(c.keyword, named.keyword);
-        EXPECT_EQ(c.name, named.name);
+    rows.insert(rows.end(), more.begin(), more.end());
+    QzTest::TempFolder folder{"deck-name-rows"};
+    for (const QzTest::DeckNameRow& row : rows) {
+        SCOPED_TRACE(row.text + (row.bom ? " (after a byte-order mark)" : ""));
+        const std::string deck = (row.bom ? "\xEF\xBB\xBF" : "") + std::string("opti conp\n") + row.text;
+        const ZelmDeckFiles::Named named = ZelmDeckFiles::FirstNotPlain(deck);
+        EXPECT_EQ(row.keyword, named.keyword);
+        EXPECT_EQ(row.keyword.empty() ? "" : row.file, named.name);
+        const std::string path = folder.Write("rows.gin", deck);
+        if (row.keyword.empty()) {
+            EXPECT_NO_THROW(ZelmDeckFiles::RequirePlainFileNames(path));
+            const std::vector<ZelmDeckFiles::DeckFile> files = ZelmDeckFiles::NamedFiles(deck);
+            EXPECT_EQ(row.file, files.empty() ? "" : files.back().file);
+        } else {
+            try {
+                ZelmDeckFiles::RequirePlainFileNames(path);
+                ADD_FAILURE() << "started";
+            } catch (const KelvResult& refused) {
+                EXPECT_NE(refused.GetMessage().find("its \"" + row.keyword + "\" line (line "), std::string::npos)
+                    << refused.GetMessage();
+                EXPECT_NE(refused.GetMessage().find("names the file \"" + MessageText::Excerpt(row.file) + "\""), std::string::npos)
+                    << refused.GetMessage();
+            }
+        }
+        // The run settings read the same library name, and a byte-order
+        // mark leaves the keyword line a keyword line.
+        std::istringstream in(deck);
+        const ZelmDeck::DeckSettings settings = ZelmDeck::ReadDeckSettings(in, path);
+        EXPECT_EQ(2, settings.task);
+        const bool libraryRow = row.text.rfind("lib", 0) == 0 || row.text.rfind("LIB", 0) == 0;
+        if (libraryRow && row.keyword.empty()) {
+            EXPECT_EQ(PathUtilities::ExtensionRemoved(row.file), settings.libraryName);
+        }
+    }
+}
+
+// Where each file is named: the keyword as the engine knows it, the word as
+// written, the file and its line.
+TEST(DeckFileNames, TheListOfNamedFilesGivesKeywordFileAndLine)
+{
+    const std::vector<ZelmDeckFiles::DeckFile> files = ZelmDeckFiles::NamedFiles(
+        "\xEF\xBB\xBFmd conp\ntitle\n dump of runs\nend\nOUTP movie arc run\nlibrary\n  halides # ours\n"
+        "Dump every 2 run.res\nmdar run.arc\ntitle\noutput trajectory run.trg\n");
+    const struct {
+        const char* keyword;
+        const char* written;
+        const char* file;
+        std::size_t line;
+    } expected[] = {
+        {"output", "OUTP", "run", 5},   {"library", "library", "halides", 7}, {"dump", "Dump", "run.res", 8},
+        {"mdarchive", "mdar", "run.arc", 9}, {"output", "output", "run.trg", 11},  // the title never ends
+    };
+    ASSERT_EQ(std::size(expected), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(expected[i].file);
+        EXPECT_EQ(expected[i].keyword, files[i].keyword);
+        EXPECT_EQ(expected[i].written, files[i].written);
+        EXPECT_EQ(expected[i].file, files[i].file);
+        EXPECT_EQ(expected[i].line, files[i].line);
+        EXPECT_TRUE(files[i].Plain());
     }
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "DriverRun.h"
+#include "common/DeckFileNameRows.h"
 #include "common/SocketFile.h"
 
 namespace {
@@ -57,6 +58,9 @@ protected:
         said = QzTest::ReadFile(out);
         return WIFEXITED(status) && WEXITSTATUS(status) != 137;
     }
+
+    // `start` of the shipped deck with each row of deck file names added.
+    void StartEveryDeckNameRow(bool starting) const;
 
     // The file (relative to the test's folder) as a link to the canary.
     void LinkToCanary(const std::string& file) const
@@ -334,43 +338,65 @@ TEST_F(ReceivedProject, AHardLinkedWorkingCopyIsNeverWrittenThrough)
 }
 
 // A received deck names the engine's files by plain names in its own folder:
-// `start` refuses any other before anything is staged.
-TEST_F(ReceivedProject, ADeckNamingFilesOutsideItsFolderIsNotStarted)
+// `start` refuses any other before anything is staged, and starts one that
+// does in every spelling of the engine (the rows that start or the rows
+// refused, by `starting`: two tests, each under a minute).
+void ReceivedProject::StartEveryDeckNameRow(bool starting) const
 {
     const std::string deck = folder.File(std::string(DeckFolder) + "/rocksalt.gin");
     const std::string shipped = QzTest::ReadFile(deck);
-    const struct {
-        const char* line;
-        const char* named;  // "" starts
-    } cases[] = {
-        {"output trajectory ../../../outside/pwn.trg", "../../../outside/pwn.trg"},
-        {"output movie arc /tmp/pwn", "/tmp/pwn"},
-        {"dump every 1 ../pwn.res", "../pwn.res"},
-        {"dump ..", ".."},
-        {"library ../../outside/pwn.lib", "../../outside/pwn.lib"},
-        {"output pressure sub\\pwn.pre", "sub\\\\pwn.pre"},  // a backslash shown escaped
-        {"title\noutput trajectory ../words/of/a/title\nend", ""},
-        {"output trajectory rocksalt.trg", ""},
+    std::vector<QzTest::DeckNameRow> rows = QzTest::DeckFileNameRows("rocksalt");
+    const std::vector<QzTest::DeckNameRow> more = {
+        {"output trajectory ../../../outside/pwn.trg\n", "output", "../../../outside/pwn.trg"},
+        {"output movie arc /tmp/pwn\n", "output", "/tmp/pwn"},
+        {"dump every 1 ../pwn.res\n", "dump", "../pwn.res"},
+        {"dump ..\n", "dump", ".."},
+        {"library ../../outside/pwn.lib\n", "library", "../../outside/pwn.lib"},
+        {"output pressure sub\\pwn.pre\n", "output", "sub\\\\pwn.pre"},  // a backslash shown escaped
+        {"title\noutput trajectory ../words/of/a/title\nend\n", "", ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
-        QzTest::WriteFile(deck, shipped + c.line + "\n");
+    rows.insert(rows.end(), more.begin(), more.end());
+    for (const QzTest::DeckNameRow& row : rows) {
+        if (row.keyword.empty() != starting)
+            continue;
+        SCOPED_TRACE(row.text + (row.bom ? " (after a byte-order mark)" : ""));
+        QzTest::WriteFile(deck, (row.bom ? "\xEF\xBB\xBF" : "") + shipped + row.text);
+        // The start question answers as the start does.
+        std::string answered;
+        EXPECT_TRUE(RunBounded(std::string("check \"") + DeckFolder + "/rocksalt.gin\"", answered)) << answered;
+        EXPECT_NE(answered.find(row.keyword.empty() ? "can start files:            yes"
+                                                    : "can start files:            no (The deck"),
+                  std::string::npos)
+            << answered;
         std::string said;
         EXPECT_TRUE(RunBounded(std::string("start \"") + DeckFolder + "/rocksalt.gin\"", said)) << said;
         const std::string server = folder.File("p/.server");
-        if (*c.named != '\0') {
-            EXPECT_NE(said.find("names the file \"" + std::string(c.named) + "\""), std::string::npos) << said;
+        if (!row.keyword.empty()) {
+            EXPECT_NE(said.find("its \"" + row.keyword + "\" line"), std::string::npos) << said;
+            EXPECT_NE(said.find("names the file \"" + row.file + "\""), std::string::npos) << said;
             EXPECT_FALSE(fs::exists(server) && !fs::is_empty(server)) << said;
         } else {
             EXPECT_EQ(said.find("not a plain name"), std::string::npos) << said;
-            // Started and brought home (its engine folder then goes).
-            EXPECT_NE(said.find("OnJobComplete"), std::string::npos) << said;
+            // Started, run by the engine stand-in and brought home (its
+            // engine folder then goes).
+            EXPECT_NE(said.find("exited with status 0."), std::string::npos) << said;
+            EXPECT_NE(said.find("OnJobComplete: S_OK"), std::string::npos) << said;
         }
         std::error_code error;
         fs::remove_all(server, error);
         EXPECT_FALSE(fs::exists(folder.File("outside/pwn.trg")));
     }
     QzTest::WriteFile(deck, shipped);
+}
+
+TEST_F(ReceivedProject, ADeckNamingFilesOutsideItsFolderIsNotStarted)
+{
+    StartEveryDeckNameRow(false);
+}
+
+TEST_F(ReceivedProject, ADeckNamingPlainFilesInAnySpellingStarts)
+{
+    StartEveryDeckNameRow(true);
 }
 
 // A deck folder of the project that is a link leading outside it: `start`

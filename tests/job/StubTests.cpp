@@ -14,7 +14,9 @@
 #include "host/model/CifImport.h"
 #include "host/model/QsdFile.h"
 
+#include "common/DeckFileNameRows.h"
 #include "common/TempFolder.h"
+#include "setup/DeckFileNames.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +172,33 @@ TEST_F(Stub, FitChangesOnlyTheValuesFlaggedForFittingAndDumpsInTheEnginesLayout)
     EXPECT_EQ(1, missing.status);
     EXPECT_NE(std::string::npos, missing.errors.find("rocksalt.lib")) << missing.errors;
     EXPECT_FALSE(std::ifstream(Path("rocksalt.res")).good());
+}
+
+// The stand-in reads the files a deck names as the module reads them: each
+// row that starts, added to a Fit deck, runs with the library it names and
+// writes its dump where the deck's last dump line says.
+TEST_F(Stub, AFitDeckInTheEnginesSpellingsRunsWithTheFilesItNames)
+{
+    folder.Write("rocksalt.lib", "species\nNa core 1.0\nCl core -1.0\nbuckingham\n"
+                                 "Na core Cl core 1000.0 0.3 0.0 0.0 10.0 1 0 0\n");
+    const std::string body = "fit conp simu qok nomod\nname rocksalt\ncell\n5.6402 5.6402 5.6402 90 90 90\n"
+                             "fractional\nNa1 core 0.0 0.0 0.0 1.0 1.0 0.0 1 1 1\n"
+                             "Cl1 core 0.5 0.5 0.5 -1.0 1.0 0.0 1 1 1\nlibrary rocksalt\ndump rocksalt.res\n";
+    for (const QzTest::DeckNameRow& row : QzTest::DeckFileNameRows("rocksalt")) {
+        if (!row.keyword.empty())
+            continue;
+        SCOPED_TRACE(row.text + (row.bom ? " (after a byte-order mark)" : ""));
+        const std::string deck = (row.bom ? "\xEF\xBB\xBF" : "") + body + row.text;
+        folder.Write("rocksalt.gin", deck);
+        std::string dump;
+        for (const ZelmDeckFiles::DeckFile& file : ZelmDeckFiles::NamedFiles(deck))
+            if (file.keyword == "dump")
+                dump = file.file;
+        std::remove(Path(dump).c_str());
+        const StubRun run = RunStub(folder);
+        EXPECT_EQ(0, run.status) << run.errors;
+        EXPECT_TRUE(std::ifstream(Path(dump)).good()) << dump;
+    }
 }
 
 TEST_F(Stub, SurfaceRunTakesTheDecksRegionsInOrder)

@@ -108,6 +108,10 @@ TEST(DeckReadBack, LibraryLineVariants)
     EXPECT_EQ(Read("grad\nLIBRARY MyLib\n").libraryName, "mylib");
     EXPECT_EQ(Read("grad\nlibrary mylib.lib extra\n").libraryName, "mylib");
     EXPECT_EQ(Read("grad\nlib\n  other.lib  more\n").libraryName, "other");
+    // Option words and a comment are no name.
+    EXPECT_EQ(Read("grad\nlibrary nodump MyLib\n").libraryName, "mylib");
+    EXPECT_EQ(Read("grad\nLibr MyLib.lib # ours\n").libraryName, "mylib");
+    EXPECT_EQ(Read("grad\nlibrary # the name follows\nMyLib\n").libraryName, "mylib");
     // A name on the first line does not count as the library line.
     EXPECT_EQ(Read("library first\ngrad\n").libraryName, "");
     // A library word with an empty next line names no library.
@@ -153,6 +157,9 @@ TEST(DeckReadBack, AFirstLineOfNoKeywordsIsRefusedAndLinesAreReadToTheEnginesLen
         {"a number", "12 opti\n", "its first word is '12'", 0},
         {"binary", "\x89PNG\r\n", "its first word is '\\x89png'", 0},
         {"a comment first", "# made by hand\nopti\n", nullptr, 1},
+        {"a byte-order mark", "\xEF\xBB\xBFopti conv\n", nullptr, 2},
+        {"a byte-order mark alone", "\xEF\xBB\xBF\nopti\n", nullptr, 1},
+        {"a byte-order mark before binary", "\xEF\xBB\xBF\x89PNG\n", "its first word is '\\x89png'", 0},
         {"blanks before the keywords", "   opti conv\n", nullptr, 2},
         {"an empty first line", "\nopti\n", nullptr, 1},
         {"a keyword past the line length", "opti\nregion 1\n" + past + " scell\n", nullptr, 2},

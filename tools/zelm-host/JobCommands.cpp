@@ -200,7 +200,20 @@ void CheckStructure(const std::string& document, const std::string& project, con
         Answer(out, "can export files", hr, exportCheck ? VARIANT_BOOL(VARIANT_TRUE) : value);
     }
     hr = session.Files()->CanStartFiles(scope, &value);
-    Answer(out, "can start files", hr, value);
+    // A saved deck: the start's own checks run dry, with the reason it
+    // refuses.
+    BSTR startRefusal = nullptr;
+    if (SUCCEEDED(hr) && value && exportCheck && SUCCEEDED(exportCheck->StartRefusal(scope, &startRefusal))) {
+        const std::string refused = Take(startRefusal);
+        if (!refused.empty()) {
+            out << "  " << std::left << std::setw(28) << "can start files:" << "no (" << ShownText(refused, 400)
+                << ")\n";
+        } else {
+            Answer(out, "can start files", hr, value);
+        }
+    } else {
+        Answer(out, "can start files", hr, value);
+    }
     BSTR reason = nullptr;
     hr = session.Files()->ShouldStartFiles(scope, &reason, &value);
     Answer(out, "should start files", hr, value);

@@ -119,6 +119,9 @@ Deck ReadDeck(const std::string& folder, const std::string& seed)
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        // A byte-order mark before the first line is no part of it.
+        if (lines.empty() && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
         lines.push_back(line);
     }
     std::size_t first = 0;
@@ -159,10 +162,30 @@ Deck ReadDeck(const std::string& folder, const std::string& seed)
     // The end of a block ("title", "observable") that opens at `i`; none
     // when no "end" line follows.
     const auto blockEnd = [&](std::size_t i) {
-        while (++i < lines.size())
-            if (Tokens(lines[i]) == std::vector<std::string>{"end"})
+        while (++i < lines.size()) {
+            const std::vector<std::string> t = Tokens(lines[i]);
+            if (!t.empty() && Lower(t[0]) == "end")
                 return i;
+        }
         return std::size_t{0};
+    };
+    // A keyword line names its file after the keyword's option words ("every
+    // N", "nodump", the kind of an output), before a comment.
+    const auto fileWord = [&](const std::vector<std::string>& t, std::size_t from) {
+        std::string file;
+        for (std::size_t k = from; k < t.size() && t[k][0] != '#'; ++k) {
+            const std::string word = Lower(t[k]);
+            if (word == "nodump")
+                continue;
+            if (word == "every") {
+                double n = 0;
+                if (k + 1 < t.size() && IsNumber(t[k + 1], n))
+                    ++k;
+                continue;
+            }
+            file = t[k];
+        }
+        return file;
     };
     for (std::size_t i = first + 1; i < lines.size(); ++i) {
         const std::vector<std::string> t = Tokens(lines[i]);
@@ -206,19 +229,24 @@ Deck ReadDeck(const std::string& folder, const std::string& seed)
             continue;
         }
         inRegion = inFractional = false;
-        if (t[0] == "library" && t.size() >= 2)
-            deck.library = t[1];
-        else if (t[0] == "dump" && t.size() >= 2)
-            deck.dumpFile = t.back();
-        else if (t[0] == "output" && t.size() >= 3 && t[1] == "trajectory")
-            deck.trajectoryFile = t[2];
-        else if (t[0] == "output" && t.size() >= 3 && t[1] == "pressure")
-            deck.pressureFile = t[2];
+        // Keywords in any case, known by their leading letters.
+        const std::string keyword = Lower(t[0]);
+        const std::string kind = t.size() >= 2 ? Lower(t[1]) : std::string();
+        if (keyword.compare(0, 3, "lib") == 0) {
+            deck.library = fileWord(t, 1);
+            if (deck.library.empty())
+                deck.library = fileWord(Tokens(next(i)), 0);
+        } else if (keyword.compare(0, 4, "dump") == 0 && !fileWord(t, 1).empty())
+            deck.dumpFile = fileWord(t, 1);
+        else if (keyword.compare(0, 4, "outp") == 0 && kind == "trajectory" && !fileWord(t, 2).empty())
+            deck.trajectoryFile = fileWord(t, 2);
+        else if (keyword.compare(0, 4, "outp") == 0 && kind == "pressure" && !fileWord(t, 2).empty())
+            deck.pressureFile = fileWord(t, 2);
         else if (t[0] == "ensemble" && t.size() >= 2 && t[1] == "npt")
             deck.constantPressure = true;
         else if (t[0] == "ensemble" && t.size() >= 2 && t[1] == "nvt")
             deck.thermostat = true;
-        else if (t[0] == "title" && blockEnd(i) > i) {
+        else if (keyword.compare(0, 4, "titl") == 0 && blockEnd(i) > i) {
             const std::size_t end = blockEnd(i);
             deck.title.assign(lines.begin() + static_cast<std::ptrdiff_t>(i + 1),
                               lines.begin() + static_cast<std::ptrdiff_t>(end));
@@ -240,7 +268,7 @@ Deck ReadDeck(const std::string& folder, const std::string& seed)
                 deck.spaceGroup = static_cast<int>(group);
             if (structure)
                 structure->spaceGroup = deck.spaceGroup;
-        } else if ((t[0] == "observable" || t[0] == "observables") && blockEnd(i) > i) {
+        } else if (keyword.compare(0, 4, "obse") == 0 && blockEnd(i) > i) {
             const std::size_t end = blockEnd(i);
             if (structure)
                 structure->observables.assign(lines.begin() + static_cast<std::ptrdiff_t>(i + 1),

@@ -1,6 +1,7 @@
 #include "StubShared.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +28,13 @@ std::vector<std::string> Tokens(const std::string& line)
     for (std::string token; in >> token;)
         tokens.push_back(token);
     return tokens;
+}
+
+std::string Lower(std::string word)
+{
+    for (char& c : word)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word;
 }
 
 bool IsNumber(const std::string& text, double& value)

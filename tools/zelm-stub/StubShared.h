@@ -10,6 +10,8 @@ namespace ZelmStub {
 
 // The words of a line (separated by white space).
 std::vector<std::string> Tokens(const std::string& line);
+// The word in lower case.
+std::string Lower(std::string word);
 // Whether the whole text is a number; its value in `value`.
 bool IsNumber(const std::string& text, double& value);
 // The name in the folder ("." or empty: the name alone).
