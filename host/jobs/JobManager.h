@@ -178,6 +178,14 @@ struct DeliveryReport {
     std::vector<std::string> downloaded;
     std::vector<std::string> missing;
     std::vector<std::string> failures;
+    // The engine's intermediate files handed to the job as it announced
+    // them (names in the server folder).
+    std::vector<std::string> intermediates;
+    // Files the engine wrote of its own accord (no job file named them),
+    // brought into the results folder before its server folder went; and,
+    // when that folder stays for something that could not be brought, why.
+    std::vector<std::string> broughtHome;
+    std::string serverFolderKept;
     // How the engine run ended ("" when no engine ran) and the last lines of
     // its standard error.
     std::string engine;

@@ -214,6 +214,8 @@ Deck ReadDeck(const std::string& folder, const std::string& seed)
             deck.trajectoryFile = t[2];
         else if (t[0] == "output" && t.size() >= 3 && t[1] == "pressure")
             deck.pressureFile = t[2];
+        else if (t[0] == "output" && t.size() >= 3 && t[1] == "xyz")
+            deck.xyzFile = t[2].size() > 4 && t[2].compare(t[2].size() - 4, 4, ".xyz") == 0 ? t[2] : t[2] + ".xyz";
         else if (t[0] == "ensemble" && t.size() >= 2 && t[1] == "npt")
             deck.constantPressure = true;
         else if (t[0] == "ensemble" && t.size() >= 2 && t[1] == "nvt")
@@ -353,6 +355,18 @@ std::string ArchiveFrame(const Deck& deck, const Frame& frame)
                        i + 1, atom.element.c_str(), atom.element.c_str(), atom.charge, i + 1);
     }
     return text + "end\nend\n";
+}
+
+// The frame as an XYZ file: the atom count, a title line, then element and
+// Cartesian position of each atom.
+std::string XyzText(const Deck& deck, const Frame& frame)
+{
+    std::string text = Format("%zu\n%s final structure\n", deck.atoms.size(), deck.seed.c_str());
+    for (std::size_t i = 0; i < deck.atoms.size() && i < frame.positions.size(); ++i) {
+        const std::array<double, 3>& p = frame.positions[i];
+        text += Format("%-3s %15.9f %15.9f %15.9f\n", deck.atoms[i].element.c_str(), p[0], p[1], p[2]);
+    }
+    return text;
 }
 
 std::string MdynamFrame(const Deck& deck, const Frame& frame, int number)
@@ -809,6 +823,12 @@ int Run(const std::string& folder, const Deck& deck, const Script& script, std::
         WriteFile(path(seed + ".gout"), output + tail);
         if (ending == Ending::Finished)
             WritePhononFiles(folder, deck, phonons);
+        // Files the deck names on its own lines: the final structure, and a
+        // restart dump of a run that fits nothing (a fit writes its own).
+        if (ending == Ending::Finished && !frames.empty() && !deck.xyzFile.empty())
+            WriteFile(path(deck.xyzFile), XyzText(deck, frames.back()));
+        if (ending == Ending::Finished && !frames.empty() && !deck.dumpFile.empty() && deck.task != Task::Fit)
+            WriteFile(path(deck.dumpFile), "# restart dump of " + seed + "\n" + ArchiveFrame(deck, frames.back()));
         if (deck.task != Task::Fit)
             WriteFile(path(seed + ".arc"), arc);
         if (optimisation)
