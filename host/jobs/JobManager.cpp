@@ -151,6 +151,7 @@ bool BringHomeEngineOwnFiles(const ManagedJob& job, const std::string& project, 
             return false;
         }
         report.broughtHome.push_back(target);
+        Log("JobDelivery", "BroughtHome", {Quote(name)});
     }
     return true;
 }
