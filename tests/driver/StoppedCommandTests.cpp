@@ -1,6 +1,6 @@
 // Commands stopped at each step that changes a file (a write to a file, a
 // rename, an unlink: SIGKILL just before it, injected by the preloaded
-// StopAtStep) leave every file under a final name whole (as it was before
+// StopAtStep), or failing on a full disk (a file-size limit), leave every file under a final name whole (as it was before
 // the command, or as the whole command leaves it) or absent where none
 // stood, and the run's own outputs all in place. One row a command; the
 // steps of each are counted by a whole run of it first.
@@ -100,16 +100,20 @@ protected:
     }
 
     // Runs the command with the stop preloaded: stopped before step `stopAt`
-    // (0: not stopped, its steps' kinds logged to "steps.txt"). The exit
-    // status as the shell gives it.
+    // (0: not stopped, its steps' kinds logged to "steps.txt"; below 0: not
+    // stopped, but no file may grow past -stopAt KiB, as on a full disk: a
+    // write past it fails). The exit status as the shell gives it.
     int RunStopped(const std::string& command, long stopAt) const
     {
+        const std::string full =
+            stopAt < 0 ? "trap '' XFSZ && ulimit -f " + std::to_string(-stopAt) + " && " : std::string();
         const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
         const std::string environment =
             "env ASAN_OPTIONS='" + asan + ":verify_asan_link_order=0' LD_PRELOAD='" + QZ_STOP_AT_STEP_LIBRARY +
-            "' " + (stopAt > 0 ? "QZ_STOP_AT_STEP=" + std::to_string(stopAt) : "QZ_STOP_STEPS='" + folder.File("steps.txt") + "'");
+            "' " + (stopAt > 0 ? "QZ_STOP_AT_STEP=" + std::to_string(stopAt)
+                           : "QZ_STOP_STEPS='" + folder.File(stopAt == 0 ? "steps.txt" : "full.txt") + "'");
         const std::string line =
-            "cd '" + folder.Path() + "' && " +
+            "cd '" + folder.Path() + "' && " + full +
             QzTest::Bounded("QZ_USER_SETTINGS='" + folder.File("user-settings") + "'",
                             environment + " '" + QzTest::DriverPath() + "' --registry '" +
                                 folder.File("registry.json") + "' " + command) +
@@ -149,8 +153,13 @@ TEST_P(StoppedCommand, LeavesEveryFileWholeAndTheRunsOutputsInPlace)
     const Files after = FilesBelow(folder.File("p"));
     const std::vector<long> stops = StopsOf(QzTest::ReadFile(folder.File("steps.txt")));
     ASSERT_FALSE(stops.empty()) << row.command << " writes nothing";
-    for (const long stop : stops) {
-        SCOPED_TRACE(row.command + ", stopped before step " + std::to_string(stop));
+    std::vector<long> runs = stops;
+    // And on a disk that takes files of 1 KiB, then 4 KiB, no more.
+    runs.push_back(-1);
+    runs.push_back(-4);
+    for (const long stop : runs) {
+        SCOPED_TRACE(row.command + (stop > 0 ? ", stopped before step " + std::to_string(stop)
+                                             : ", files up to " + std::to_string(-stop) + " KiB"));
         Restore();
         RunStopped(row.command, stop);
         const Files left = FilesBelow(folder.File("p"));
