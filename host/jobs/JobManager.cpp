@@ -99,7 +99,7 @@ void MakeProjectFolder(const std::string& folder, const std::string& project)
 
 // Whether the server folder of a finished run may go: each of its files was
 // staged by the job, brought home by its download policy or handed to the
-// job as an intermediate file (read), or is brought into the results folder
+// job as an intermediate file (read) and not changed since, or is brought into the results folder
 // now and named in the report (a deck may name its own outputs:
 // "output trajectory md_run.trg", "dump every 10 fitting.grs"). What cannot
 // be brought (a name the results folder holds already, a copy that fails,
@@ -112,9 +112,19 @@ bool BringHomeEngineOwnFiles(const ManagedJob& job, const std::string& project, 
         known.insert(PathUtilities::FileNameFromPath(staged));
     for (const std::string& path : report.downloaded)
         known.insert(PathUtilities::FileNameFromPath(path));
-    for (const std::string& path : report.intermediates)
-        if (fs::path(path).parent_path() == fs::path(job.ServerFolder()))
-            known.insert(PathUtilities::FileNameFromPath(path));
+    // The last handing of a name counts: a file the engine wrote on after it
+    // was handed holds what nobody read.
+    std::map<std::string, const DeliveryReport::HandedFile*> handed;
+    for (const DeliveryReport::HandedFile& file : report.intermediates)
+        if (fs::path(file.path).parent_path() == fs::path(job.ServerFolder()))
+            handed[PathUtilities::FileNameFromPath(file.path)] = &file;
+    for (const auto& [name, file] : handed) {
+        std::error_code looked;
+        const std::uintmax_t size = fs::file_size(file->path, looked);
+        const fs::file_time_type changed = fs::last_write_time(file->path, looked);
+        if (!looked && size == file->size && changed == file->changed)
+            known.insert(name);
+    }
     std::vector<std::string> own;
     std::error_code error;
     for (fs::directory_iterator it(job.ServerFolder(), error), end; !error && it != end; it.increment(error)) {
@@ -747,10 +757,17 @@ DeliveryReport JobManager::Run(ManagedJob& job)
                                               "\", which is not a file of the job's server folder.");
                     return;
                 }
+                // As it stands when handed: what the engine writes into it
+                // afterwards is not read.
+                DeliveryReport::HandedFile handed{path, 0, {}};
+                std::error_code looked;
+                handed.size = fs::file_size(path, looked);
+                handed.changed = fs::last_write_time(path, looked);
                 KelvBSTR bstr(path);
                 note("OnIntermediateFileResult " + MessageText::Excerpt(PathUtilities::FileNameFromPath(path)),
                      events->OnIntermediateFileResult(bstr.Get()));
-                report.intermediates.push_back(path);
+                if (!looked)
+                    report.intermediates.push_back(handed);
             } else if (text.compare(0, dataWord, EngineProtocol::IntermediateData) == 0) {
                 KelvBSTR bstr(text.substr(dataWord));
                 note("OnIntermediateDataResult", events->OnIntermediateDataResult(bstr.Get()));

@@ -641,6 +641,12 @@ TEST(JobManagerEngine, FilesTheEngineWroteOfItsOwnAccordComeHomeOrKeepTheFolder)
         {"printf 'xyz\\n' > relaxed.xyz; printf 'dump\\n' > fitting.grs", "", {"fitting.grs", "relaxed.xyz"}, ""},
         // An announced file was handed to the job as it ran: read already.
         {"printf 'one\\n' > %SEED%.step1.geomopt; echo '@intermediate-file %SEED%.step1.geomopt'", "", {}, ""},
+        // Written on after it was handed (the job's copy of it made), it
+        // holds what was not read.
+        {"printf 'one\\n' > %SEED%.step1.geomopt; echo '@intermediate-file %SEED%.step1.geomopt';"
+         " while [ ! -d downloads ]; do sleep 0.01; done;"
+         " printf 'one and two\\n' > %SEED%.step1.geomopt",
+         "", {"Quartz.step1.geomopt"}, ""},
         {"printf 'mine\\n' > notes.txt", "notes.txt", {}, "\"notes.txt\", and the results folder holds a file"},
         {"mkdir sub && printf 'x' > sub/inner.txt", "", {}, "\"sub\", which is no plain file"},
     };
