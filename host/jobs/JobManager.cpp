@@ -97,6 +97,75 @@ void MakeProjectFolder(const std::string& folder, const std::string& project)
     Fail(E_ACCESSDENIED, "The folder \"" + MessageText::Excerpt(folder) + "\" cannot be made: " + std::strerror(error));
 }
 
+// Whether the server folder of a finished run may go: each of its files was
+// staged by the job, brought home by its download policy or handed to the
+// job as an intermediate file (read) and not changed since, or is brought into the results folder
+// now and named in the report (a deck may name its own outputs:
+// "output trajectory md_run.trg", "dump every 10 fitting.grs"). What cannot
+// be brought (a name the results folder holds already, a copy that fails,
+// anything that is no plain file) keeps the folder, and the report says
+// why. The job's own download copies ("downloads") are this host's.
+bool BringHomeEngineOwnFiles(const ManagedJob& job, const std::string& project, DeliveryReport& report)
+{
+    std::set<std::string> known;
+    for (const std::string& staged : job.StagedFiles())
+        known.insert(PathUtilities::FileNameFromPath(staged));
+    for (const std::string& path : report.downloaded)
+        known.insert(PathUtilities::FileNameFromPath(path));
+    // The last handing of a name counts: a file the engine wrote on after it
+    // was handed holds what nobody read.
+    std::map<std::string, const DeliveryReport::HandedFile*> handed;
+    for (const DeliveryReport::HandedFile& file : report.intermediates)
+        if (fs::path(file.path).parent_path() == fs::path(job.ServerFolder()))
+            handed[PathUtilities::FileNameFromPath(file.path)] = &file;
+    for (const auto& [name, file] : handed) {
+        std::error_code looked;
+        const std::uintmax_t size = fs::file_size(file->path, looked);
+        const fs::file_time_type changed = fs::last_write_time(file->path, looked);
+        if (!looked && size == file->size && changed == file->changed)
+            known.insert(name);
+    }
+    std::vector<std::string> own;
+    std::error_code error;
+    for (fs::directory_iterator it(job.ServerFolder(), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const fs::file_status status = it->symlink_status(error);
+        if (error)
+            break;
+        if (name == "downloads" && fs::is_directory(status))
+            continue;
+        if (!fs::is_regular_file(status)) {
+            report.serverFolderKept = "it holds \"" + MessageText::Excerpt(name) + "\", which is no plain file";
+            return false;
+        }
+        if (!known.count(name))
+            own.push_back(name);
+    }
+    if (error) {
+        report.serverFolderKept = "it cannot be read: " + error.message();
+        return false;
+    }
+    std::sort(own.begin(), own.end());
+    for (const std::string& name : own) {
+        const std::string target = PathUtilities::Join(job.ResultsFolder(), name);
+        if (fs::exists(fs::symlink_status(target, error))) {
+            report.serverFolderKept = "the engine wrote \"" + MessageText::Excerpt(name) +
+                                      "\", and the results folder holds a file of that name already";
+            return false;
+        }
+        try {
+            CopyInto(PathUtilities::Join(job.ServerFolder(), name), target, project, CopyRule::Any,
+                     job.ServerFolder());
+        } catch (const KelvResult& failure) {
+            report.serverFolderKept = failure.GetMessage();
+            return false;
+        }
+        report.broughtHome.push_back(target);
+        Log("JobDelivery", "BroughtHome", {Quote(name)});
+    }
+    return true;
+}
+
 // Makes the project's engine folder (".server"), where every job is staged
 // for the engine, when it is missing. What stands in its place and is no
 // folder (a file, a FIFO, a device, a link to nothing) is named with the
@@ -688,9 +757,17 @@ DeliveryReport JobManager::Run(ManagedJob& job)
                                               "\", which is not a file of the job's server folder.");
                     return;
                 }
+                // As it stands when handed: what the engine writes into it
+                // afterwards is not read.
+                DeliveryReport::HandedFile handed{path, 0, {}};
+                std::error_code looked;
+                handed.size = fs::file_size(path, looked);
+                handed.changed = fs::last_write_time(path, looked);
                 KelvBSTR bstr(path);
                 note("OnIntermediateFileResult " + MessageText::Excerpt(PathUtilities::FileNameFromPath(path)),
                      events->OnIntermediateFileResult(bstr.Get()));
+                if (!looked)
+                    report.intermediates.push_back(handed);
             } else if (text.compare(0, dataWord, EngineProtocol::IntermediateData) == 0) {
                 KelvBSTR bstr(text.substr(dataWord));
                 note("OnIntermediateDataResult", events->OnIntermediateDataResult(bstr.Get()));
@@ -717,7 +794,7 @@ DeliveryReport JobManager::Run(ManagedJob& job)
     // does not grow with every run ever made. That of a run that failed or
     // was stopped stays, for the user to look into (the status of a stopped
     // run names its main output there).
-    if (delivered.failures.empty()) {
+    if (delivered.failures.empty() && BringHomeEngineOwnFiles(job, m_context->documentsFolder, delivered)) {
         std::error_code error;
         fs::remove_all(job.ServerFolder(), error);
         if (!error)

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -178,6 +179,20 @@ struct DeliveryReport {
     std::vector<std::string> downloaded;
     std::vector<std::string> missing;
     std::vector<std::string> failures;
+    // The engine's intermediate files handed to the job as it announced
+    // them, each as it stood when handed (read then; changed afterwards, it
+    // holds what was not read).
+    struct HandedFile {
+        std::string path;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type changed;
+    };
+    std::vector<HandedFile> intermediates;
+    // Files the engine wrote of its own accord (no job file named them),
+    // brought into the results folder before its server folder went; and,
+    // when that folder stays for something that could not be brought, why.
+    std::vector<std::string> broughtHome;
+    std::string serverFolderKept;
     // How the engine run ended ("" when no engine ran) and the last lines of
     // its standard error.
     std::string engine;

@@ -5,7 +5,7 @@
 #include "host/managers/HostCall.h"
 #include "host/managers/HostContext.h"
 #include "host/model/ComSupport.h"
-#include "qorqm/WrittenFiles.h"
+#include "qorqm/ReplaceFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -51,23 +51,25 @@ HRESULT HostStream::Open(LONG mode, VARIANT varPath)
                                                                         : why) + ".");
             ::close(fd);
         } else if (mode == SBStreamWrite) {
-            // Made when it is not there; an existing file keeps its contents
-            // until the save that follows replaces it whole, so that a save
-            // that fails does not leave it empty.
-            // A file of several hard links is no refusal here: the save
-            // replaces it whole, never writing through it.
-            std::string why;
+            // Nothing is made or changed here: the save that follows writes
+            // the whole file beside its name and renames it over the old one,
+            // so a save that fails or is stopped leaves the old file as it
+            // was, or no file where none stood. Opening asks what the save
+            // would refuse: what stands there and is no regular file, or a
+            // folder that takes no new file. A file of several hard links is
+            // no refusal here: the save replaces it whole, never writing
+            // through it.
             struct stat before {};
-            const bool existed = ::lstat(path.c_str(), &before) == 0;
-            const int fd = RegularFile::OpenToWrite(path, why, false);
-            if (fd < 0 && errno != EMLINK)
-                Fail(E_ACCESSDENIED, "The file \"" + path + "\" " + why + ".");
-            if (fd >= 0)
-                ::close(fd);
-            // A file the stream made is the command's own, whatever the
-            // save that follows writes into it.
-            if (!existed)
-                WrittenFiles::Note(path, WrittenFiles::Change::Made);
+            if (::lstat(path.c_str(), &before) == 0) {
+                std::string why;
+                const int fd = RegularFile::OpenToWrite(path, why, false);
+                if (fd < 0 && errno != EMLINK)
+                    Fail(E_ACCESSDENIED, "The file \"" + path + "\" " + why + ".");
+                if (fd >= 0)
+                    ::close(fd);
+            } else if (const std::string why = CReplaceFile::WhyRefused(path); !why.empty()) {
+                Fail(E_ACCESSDENIED, "The file \"" + path + "\" cannot be written: " + why + ".");
+            }
         } else {
             Fail(E_INVALIDARG, "Unknown stream mode " + std::to_string(mode) + ".");
         }

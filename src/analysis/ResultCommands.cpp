@@ -38,8 +38,6 @@ namespace {
 
 constexpr const char* TrajectoryFormat = "SDModel3dImportExport.QTDImportExport";
 constexpr const char* NoSourceDocument = "No structure document supplied.";
-constexpr LONG RenameMakeUnique = SBDiskMakeUnique;
-constexpr LONG RenameOverwrite = SBDiskOverwrite;
 constexpr DWORD InProcLocalRemote = 21;
 
 // Why the trajectory document cannot be written at `path` (a file of the
@@ -240,10 +238,8 @@ void CZelmAnalysis::CheckTrajectoryFiles(const std::string& base, int code) cons
 struct CZelmAnalysis::TrajectoryWork {
     std::string seed;
     std::string base;
-    // The trajectory document and the run's files kept through its
-    // replacement.
+    // The trajectory document the build writes.
     std::string trajectory;
-    std::vector<std::string> keep;
     CZelmJob::RunTrajectory frames;
     // The trajectory document that stands there, replaced by the new one.
     KelvComPtr<ISBDocumentRoot> old;
@@ -271,7 +267,6 @@ std::unique_ptr<CZelmAnalysis::TrajectoryWork> CZelmAnalysis::PrepareTrajectory(
     work->frames = CZelmJob::PrepareRunTrajectory(root, work->base, code, structure);
     if (structure && !work->frames.frames)
         throw KelvResult(E_UNEXPECTED, "The run " + OutputName(seed) + " lacks the files of its trajectory.");
-    work->keep = {work->base + CZelmRunInfo::ArchiveFileExtension(), work->frames.name + ".trj"};
 
     // The trajectory document that the new one replaces (its place was
     // checked with the run's files).
@@ -290,19 +285,17 @@ KelvComPtr<ISBDocumentRoot> CZelmAnalysis::CompleteTrajectory(ISBDocumentRoot* s
     // and is written only over a whole one.
     if (!CZelmJob::CompleteRunTrajectory(root, work.frames))
         throw KelvResult(E_UNEXPECTED, "The run " + OutputName(work.seed) + " lacks the files of its trajectory.");
+    // The document's save replaces the file whole (a temporary renamed over
+    // it): until then the old document stays as it was, and a save that
+    // fails leaves it so. Nothing of the run is moved or removed meanwhile.
+    SaveAsTrajectoryDocument(source, work.trajectory);
+    const KelvComPtr<ISBDocumentManager> documents = DocumentManagerOf(root);
+    // The old document is let go without its files (the new one stands under
+    // its name now), so that the reference below reads the new one.
     if (work.old)
-        PurgeTrajectoryDocument(work.old, work.keep);
+        KelvResult::Check(documents->PurgeDocument(work.old.get(), 0));
     KelvComPtr<ISBDocumentRoot> document;
-    try {
-        SaveAsTrajectoryDocument(source, work.trajectory);
-        KelvResult::Check(DocumentManagerOf(root)->ImportDocumentReference(0, KelvBSTR(work.trajectory).Get(),
-                                                                           document.Receive()));
-    } catch (...) {
-        // A document that could not be made whole would pass for a built
-        // trajectory, and the energy charts would be tied to it.
-        RemoveTrajectoryDocument(work.trajectory, work.keep);
-        throw;
-    }
+    KelvResult::Check(documents->ImportDocumentReference(0, KelvBSTR(work.trajectory).Get(), document.Receive()));
     return document;
 }
 
@@ -327,59 +320,6 @@ HRESULT CZelmAnalysis::CreateTrajectory(ISBDocumentRoot* pSourceDocRoot, ISBDocu
             throw KelvResult(E_POINTER, NoSourceDocument);
         *pTrajDocInfo = BuildTrajectory(pSourceDocRoot, StructureSeed()).Detach();
     });
-}
-
-void CZelmAnalysis::PurgeTrajectoryDocument(const KelvComPtr<ISBDocumentRoot>& old, const std::vector<std::string>& keep)
-{
-    const KelvComPtr<ISBContainerRoot> root = Root();
-    const KelvComPtr<ISBDiskManager> disk = DiskManagerOf(root);
-    // The document's files go with it; the run's files are moved aside
-    // meanwhile and always come back, or the run would drop out of its
-    // categories (the archive) or lose the frames just written.
-    std::vector<std::pair<std::string, KelvBSTR>> aside;
-    const auto bringBack = [&]() noexcept {
-        for (auto& [file, moved] : aside)
-            disk->RenameFile(moved.Get(), KelvBSTR(file).Get(), RenameOverwrite, nullptr);
-    };
-    try {
-        for (const std::string& file : keep) {
-            if (!DiskUtilities::FileExists(file))
-                continue;
-            KelvBSTR moved;
-            KelvResult::Check(disk->RenameFile(KelvBSTR(file).Get(), KelvBSTR(file + "copy").Get(), RenameMakeUnique,
-                                               moved.Receive()));
-            aside.emplace_back(file, std::move(moved));
-        }
-        if (old)
-            KelvResult::Check(DocumentManagerOf(root)->PurgeDocument(old.get(), SBPurgeDeleteFiles));
-    } catch (...) {
-        bringBack();
-        throw;
-    }
-    for (auto& [file, moved] : aside) {
-        KelvBSTR back;
-        KelvResult::Check(disk->RenameFile(moved.Get(), KelvBSTR(file).Get(), RenameOverwrite, back.Receive()));
-        moved = KelvBSTR();
-    }
-}
-
-void CZelmAnalysis::RemoveTrajectoryDocument(const std::string& path, const std::vector<std::string>& keep) noexcept
-{
-    try {
-        if (DiskUtilities::FileExists(path)) {
-            KelvComPtr<ISBDocumentRoot> old;
-            KelvResult::Check(DocumentManagerOf(Root())->FindDocument(KelvBSTR(path).Get(), old.Receive()));
-            PurgeTrajectoryDocument(old, keep);
-        }
-    } catch (...) {
-        // The file itself goes below.
-    }
-    try {
-        if (DiskUtilities::FileExists(path))
-            DiskManagerOf(Root())->DeleteFile(KelvBSTR(path).Get(), 0);
-    } catch (...) {
-        // The build's own error is the one reported.
-    }
 }
 
 KelvComPtr<ISBDocumentRoot> CZelmAnalysis::BuildTrajectory(ISBDocumentRoot* source, const std::string& seed)

@@ -215,12 +215,6 @@ private:
     // The trajectory command for an explicit seed (the COM method passes the
     // "Structure" selection's): its preparation, then its completion.
     KelvComPtr<ISBDocumentRoot> BuildTrajectory(ISBDocumentRoot* source, const std::string& seed);
-    // Removes the trajectory document at `path`; the files named in `keep`
-    // (the run's archive, the frames just written) are set aside meanwhile
-    // and always come back.
-    void PurgeTrajectoryDocument(const KelvComPtr<ISBDocumentRoot>& old, const std::vector<std::string>& keep);
-    // The same after a failed build, best effort.
-    void RemoveTrajectoryDocument(const std::string& path, const std::vector<std::string>& keep) noexcept;
     // Whether the run's trajectory document stands with its frames file (".trj").
     bool TrajectoryBuilt(const std::string& seed) const;
     // Throws why the trajectory of the run at `base` (results folder + seed)

@@ -123,7 +123,9 @@ TEST_F(Commands, NullArgumentsComeFirst)
     EXPECT_TRUE(Exists("run.arc"));
 }
 
-TEST_F(Commands, AFailedPurgeStillBringsTheArchiveBack)
+// A trajectory document that cannot be read fails the build before anything
+// is written: the run's files and the document stay where and as they were.
+TEST_F(Commands, AnUnreadableTrajectoryDocumentFailsTheBuildAndKeepsEveryFile)
 {
     Copy("geomopt.gout", "run.gout");
     const std::string archive = "archive bytes\n";
@@ -135,7 +137,9 @@ TEST_F(Commands, AFailedPurgeStillBringsTheArchiveBack)
     KelvComPtr<ISBDocumentRoot> trajectory;
     EXPECT_TRUE(FAILED(analysis->CreateTrajectory(source.get(), trajectory.Receive())));
     EXPECT_EQ(QzTest::ReadFile(Result("run.arc")), archive);
+    EXPECT_EQ(QzTest::ReadFile(Result("run.qtd")), "{ not a trajectory");
     EXPECT_FALSE(Exists("run.arccopy"));
+    EXPECT_FALSE(Exists("run.trj"));
     Look("run.gout");
     EXPECT_TRUE(Contains("Structure"));
 }

@@ -88,3 +88,30 @@ TEST_F(JobCommand, CheckExportRunAndStart)
     EXPECT_EQ(result.code, 1);
     EXPECT_TRUE(Has(result.err, "is not a saved ZELM deck (.gin)")) << result.err;
 }
+
+// A deck that names outputs of its own (plain names in its folder) runs
+// through the stand-in: what the engine wrote beyond the job's files comes
+// into the results folder and is named, before the engine folder goes.
+TEST_F(JobCommand, ADeckNamingItsOwnOutputsLosesNothingTheEngineWrote)
+{
+    Step("engine --project p --stub");
+    Step("export p/rocksalt.qsd --task GeomOpt");
+    const std::string deck = folder.File("p/rocksalt ZELM GeomOpt/rocksalt.gin");
+    QzTest::WriteFile(deck, QzTest::ReadFile(deck) + "output xyz relaxed\ndump every 10 fitting.grs\n");
+    const Result result = Run("start \"p/rocksalt ZELM GeomOpt/rocksalt.gin\"");
+    ASSERT_EQ(result.code, 0) << result.out << result.err;
+    const std::string label = "documents of the results folder ";
+    const std::size_t at = result.out.find(label);
+    ASSERT_NE(at, std::string::npos) << result.out;
+    const std::string results =
+        result.out.substr(at + label.size(), result.out.find(":\n", at) - at - label.size());
+    for (const char* file : {"relaxed.xyz", "fitting.grs"}) {
+        EXPECT_TRUE(Has(result.out, std::string("\n  ") + file + "\n")) << file << "\n" << result.out;
+        EXPECT_NE(QzTest::ReadFile(results + "/" + file), "") << file;
+    }
+    EXPECT_TRUE(Has(result.out, "brought into the results folder:\n")) << result.out;
+    EXPECT_FALSE(Has(result.out, " stays: ")) << result.out;
+    EXPECT_TRUE(Has(QzTest::ReadFile(results + "/relaxed.xyz"), "final structure\n"));
+    // The engine folder went, with nothing in it left unread.
+    EXPECT_FALSE(std::filesystem::exists(folder.File("p/.server/rocksalt_1"))) << result.out;
+}

@@ -144,6 +144,19 @@ TEST_F(TrajectoryCommands, BundledRunsComeHomeThroughTheReaders)
     EXPECT_NE(optimisation.out.find("(geomopt)\n"), std::string::npos);
     EXPECT_NE(optimisation.out.find("Trajectory: 5 frames of 8 atoms"), std::string::npos) << optimisation.out;
 
+    // A trajectory document that cannot be read fails the command before
+    // any frame is written: no new ".trj" beside it, the document as it was.
+    fs::remove(folder.File("salt.trj"));
+    for (const char* unreadable : {"{ not a trajectory", ""}) {
+        QzTest::WriteFile(folder.File("salt.qtd"), unreadable);
+        const Outcome refused = Run("trajectory salt --document salt.qsd");
+        EXPECT_EQ(refused.code, 1) << refused.out;
+        EXPECT_NE(refused.err.find("salt.qtd\" cannot be read"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("Nothing was written"), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(folder.File("salt.trj"))) << "\"" << unreadable << "\"";
+        EXPECT_EQ(QzTest::ReadFile(folder.File("salt.qtd")), unreadable);
+    }
+
     // A broken archive is the reader's error, and the document stays.
     QzTest::WriteFile(folder.File("bad.arc"), "!KORVEX archive 3\nPBC=ON\n -1\n!DATE x\nPBC 6 6 6 90 90 90\nNa 1 2\n");
     const Outcome bad = Run("update-structure salt.qsd bad.arc");

@@ -626,6 +626,58 @@ TEST(JobManagerEngine, AnnouncedResultsReachTheJobObjectWhileTheEngineRuns)
     EXPECT_FALSE(fs::exists(server)) << server;
 }
 
+// What the engine wrote that no job file named is never removed unread: it
+// comes into the results folder before the engine folder goes, or, when it
+// cannot, the folder stays and the report says why.
+TEST(JobManagerEngine, FilesTheEngineWroteOfItsOwnAccordComeHomeOrKeepTheFolder)
+{
+    struct Row {
+        const char* engine;
+        const char* already;  // a file the results folder holds before the run
+        std::vector<std::string> broughtHome;
+        const char* kept;     // in the reason the folder stays ("" when it goes)
+    };
+    const Row rows[] = {
+        {"printf 'xyz\\n' > relaxed.xyz; printf 'dump\\n' > fitting.grs", "", {"fitting.grs", "relaxed.xyz"}, ""},
+        // An announced file was handed to the job as it ran: read already.
+        {"printf 'one\\n' > %SEED%.step1.geomopt; echo '@intermediate-file %SEED%.step1.geomopt'", "", {}, ""},
+        // Written on after it was handed (the job's copy of it made), it
+        // holds what was not read.
+        {"printf 'one\\n' > %SEED%.step1.geomopt; echo '@intermediate-file %SEED%.step1.geomopt';"
+         " while [ ! -d downloads ]; do sleep 0.01; done;"
+         " printf 'one and two\\n' > %SEED%.step1.geomopt",
+         "", {"Quartz.step1.geomopt"}, ""},
+        {"printf 'mine\\n' > notes.txt", "notes.txt", {}, "\"notes.txt\", and the results folder holds a file"},
+        {"mkdir sub && printf 'x' > sub/inner.txt", "", {}, "\"sub\", which is no plain file"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.engine);
+        EngineRun run(row.engine);
+        const std::string results = run.Held().ResultsFolder();
+        if (*row.already)
+            QzTest::WriteFile(results + "/" + row.already, "the user's\n");
+        const DeliveryReport report = run.Run();
+        EXPECT_TRUE(report.Succeeded()) << Joined(report.failures);
+        std::vector<std::string> home;
+        for (const std::string& path : report.broughtHome) {
+            home.push_back(fs::path(path).filename().string());
+            EXPECT_EQ(Read(run.Held().ServerFolder() + "/" + home.back()), std::string()) << "read from a gone folder";
+            EXPECT_NE(Read(path), std::string()) << path;
+        }
+        EXPECT_EQ(row.broughtHome, home);
+        if (*row.kept) {
+            EXPECT_NE(report.serverFolderKept.find(row.kept), std::string::npos) << report.serverFolderKept;
+            EXPECT_TRUE(fs::is_directory(run.Held().ServerFolder()));
+        } else {
+            EXPECT_EQ(report.serverFolderKept, std::string());
+            EXPECT_FALSE(fs::exists(run.Held().ServerFolder()));
+        }
+        if (*row.already) {
+            EXPECT_EQ("the user's\n", Read(results + "/" + row.already));
+        }
+    }
+}
+
 TEST(JobManagerEngine, FailingEngineIsReportedAndTheJobStillCompletes)
 {
     EngineRun run("printf 'partial\\n' > %SEED%.gout; for i in 1 2 3 4 5 6 7 8 9 10 11 12; do echo line $i >&2; done;"

@@ -626,5 +626,7 @@ TEST(HostStream, WriteModeKeepsAnExistingFileUntilItIsReplaced)
     const std::string fresh = folder.File("new.qtd");
     KelvComPtr<QzHost::HostStream> other = QzHost::HostStream::Create();
     ASSERT_EQ(S_OK, other->Open(SBStreamWrite, KelvVariant(fresh).Get()));
-    EXPECT_TRUE(Exists(fresh));
+    // Nothing stands under the name until the save renames a whole file
+    // there: a command stopped in between leaves no empty document.
+    EXPECT_FALSE(Exists(fresh));
 }

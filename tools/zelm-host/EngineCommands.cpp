@@ -183,6 +183,14 @@ void FollowJob(QzHost::HostApplication& host, QzHost::ManagedJob& job, std::ostr
     out << "documents of the results folder " << job.ResultsFolder() << ":\n";
     for (const std::string& file : Files(job.ResultsFolder()))
         out << "  " << file << "\n";
+    // What the engine wrote beyond the job's own files comes home too.
+    if (!report.broughtHome.empty()) {
+        out << "written by the engine beyond the job's files, brought into the results folder:\n";
+        for (const std::string& file : report.broughtHome)
+            out << "  " << fs::path(file).filename().string() << "\n";
+    }
+    if (!report.serverFolderKept.empty())
+        out << "the engine folder " << job.ServerFolder() << " stays: " << report.serverFolderKept << "\n";
     if (!report.failures.empty()) {
         out << "failures:\n";
         for (const std::string& failure : report.failures)

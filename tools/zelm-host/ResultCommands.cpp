@@ -331,6 +331,17 @@ void WriteTrajectory(const std::string& base, const std::string& document, const
     if (standing) {
         if (const std::string why = NotAnInputFile(qtd); !why.empty())
             Fail("the document \"" + qtd + "\" " + why);
+        // The document the frames are shown through is read before any
+        // frame is written: one that cannot be read fails here, and the
+        // ".trj" beside it stays as it was.
+        try {
+            (void)HostModel::LoadQsd(qtd);
+        } catch (const std::exception& failure) {
+            std::string why = failure.what();
+            if (!why.empty() && why.back() != '.')
+                why += '.';
+            Fail(why + " Nothing was written: remove it or put a structure document in its place, then try again");
+        }
     } else if (const std::string why = CReplaceFile::WhyRefused(qtd, runFolder); !why.empty()) {
         Fail("cannot copy \"" + opened.path + "\" to \"" + qtd + "\": the file \"" + qtd + "\" cannot be written: " +
              why);

@@ -242,7 +242,10 @@ Deck ReadDeck(const std::string& folder, const std::string& seed)
             deck.trajectoryFile = fileWord(t, 2);
         else if (keyword.compare(0, 4, "outp") == 0 && kind == "pressure" && !fileWord(t, 2).empty())
             deck.pressureFile = fileWord(t, 2);
-        else if (t[0] == "ensemble" && t.size() >= 2 && t[1] == "npt")
+        else if (keyword.compare(0, 4, "outp") == 0 && kind == "xyz" && !fileWord(t, 2).empty()) {
+            const std::string name = fileWord(t, 2);
+            deck.xyzFile = name.size() > 4 && name.compare(name.size() - 4, 4, ".xyz") == 0 ? name : name + ".xyz";
+        } else if (t[0] == "ensemble" && t.size() >= 2 && t[1] == "npt")
             deck.constantPressure = true;
         else if (t[0] == "ensemble" && t.size() >= 2 && t[1] == "nvt")
             deck.thermostat = true;
@@ -381,6 +384,18 @@ std::string ArchiveFrame(const Deck& deck, const Frame& frame)
                        i + 1, atom.element.c_str(), atom.element.c_str(), atom.charge, i + 1);
     }
     return text + "end\nend\n";
+}
+
+// The frame as an XYZ file: the atom count, a title line, then element and
+// Cartesian position of each atom.
+std::string XyzText(const Deck& deck, const Frame& frame)
+{
+    std::string text = Format("%zu\n%s final structure\n", deck.atoms.size(), deck.seed.c_str());
+    for (std::size_t i = 0; i < deck.atoms.size() && i < frame.positions.size(); ++i) {
+        const std::array<double, 3>& p = frame.positions[i];
+        text += Format("%-3s %15.9f %15.9f %15.9f\n", deck.atoms[i].element.c_str(), p[0], p[1], p[2]);
+    }
+    return text;
 }
 
 std::string MdynamFrame(const Deck& deck, const Frame& frame, int number)
@@ -837,6 +852,12 @@ int Run(const std::string& folder, const Deck& deck, const Script& script, std::
         WriteFile(path(seed + ".gout"), output + tail);
         if (ending == Ending::Finished)
             WritePhononFiles(folder, deck, phonons);
+        // Files the deck names on its own lines: the final structure, and a
+        // restart dump of a run that fits nothing (a fit writes its own).
+        if (ending == Ending::Finished && !frames.empty() && !deck.xyzFile.empty())
+            WriteFile(path(deck.xyzFile), XyzText(deck, frames.back()));
+        if (ending == Ending::Finished && !frames.empty() && !deck.dumpFile.empty() && deck.task != Task::Fit)
+            WriteFile(path(deck.dumpFile), "# restart dump of " + seed + "\n" + ArchiveFrame(deck, frames.back()));
         if (deck.task != Task::Fit)
             WriteFile(path(seed + ".arc"), arc);
         if (optimisation)

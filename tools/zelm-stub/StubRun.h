@@ -63,6 +63,7 @@ struct Deck {
     std::string dumpFile;          // "dump X"
     std::string trajectoryFile;    // "output trajectory X"
     std::string pressureFile;      // "output pressure X"
+    std::string xyzFile;           // "output xyz X": the final structure in "X.xyz"
 };
 
 // Reads "<seed>.gin" in folder; for 3-D and molecular runs the atoms come
