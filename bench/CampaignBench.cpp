@@ -4,7 +4,8 @@
 // The earlier runs stand as their results folders ("rocksalt ZELM Energy",
 // "_2" ... "_9999"); the engine folders of runs brought home are gone. The
 // closing counters give the ratios of the 10,000th to the 1st (target for a
-// whole run: at most 1.5).
+// whole run: at most 1.5). QZ_BENCH_SCALE (a factor, default 1) scales the
+// earlier runs; below 1 each row runs once (the suite's smoke run).
 //   build/bin/qz_campaign_bench
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchRun.h"
 #include "qorqm/ClaimName.h"
 
 namespace {
@@ -25,6 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const Series = "rocksalt ZELM Energy";
+
+// The runs before the late one (9,999 at full size).
+const unsigned Earlier = static_cast<unsigned>(QzBench::Scaled(9999));
 
 std::string TemporaryFolder(const char* what)
 {
@@ -91,9 +96,9 @@ private:
 void BM_CampaignRunGrowth(benchmark::State& state)
 {
     const Campaign first(0);
-    const Campaign late(9999);
+    const Campaign late(Earlier);
     if (!first.Ok() || !late.Ok()) {
-        state.SkipWithError("the campaign's project cannot be made");
+        QzBench::Fail(state, "the campaign's project cannot be made");
         return;
     }
     double firstSeconds = 0.0;
@@ -102,7 +107,7 @@ void BM_CampaignRunGrowth(benchmark::State& state)
         const double a = first.Run();
         const double b = late.Run();
         if (a < 0 || b < 0) {
-            state.SkipWithError("a run failed");
+            QzBench::Fail(state, "a run failed");
             return;
         }
         firstSeconds += a;
@@ -114,7 +119,7 @@ void BM_CampaignRunGrowth(benchmark::State& state)
     state.counters["run_10000th_s"] = lateSeconds / iterations;
     state.counters["ratio_10000th_to_1st"] = lateSeconds / firstSeconds;
 }
-BENCHMARK(BM_CampaignRunGrowth)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CampaignRunGrowth)->UseManualTime()->Iterations(QzBench::Repeats(5))->Unit(benchmark::kMillisecond);
 
 // The claim of the next results folder alone: one read of the folder, one
 // mkdir (the folder is removed again outside the timing).
@@ -122,7 +127,7 @@ void BM_ClaimGrowth(benchmark::State& state)
 {
     const std::string few = TemporaryFolder("claim-1");
     const std::string many = TemporaryFolder("claim-10000");
-    EarlierRuns(many, 9999);
+    EarlierRuns(many, Earlier);
     double firstSeconds = 0.0;
     double lateSeconds = 0.0;
     for (auto _ : state) {
@@ -133,7 +138,7 @@ void BM_ClaimGrowth(benchmark::State& state)
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             (folder == &few ? firstSeconds : lateSeconds) += seconds;
             if (!claim) {
-                state.SkipWithError("a claim failed");
+                QzBench::Fail(state, "a claim failed");
                 break;
             }
             ::rmdir(claim.path.c_str());
@@ -147,8 +152,6 @@ void BM_ClaimGrowth(benchmark::State& state)
     fs::remove_all(few, ignored);
     fs::remove_all(many, ignored);
 }
-BENCHMARK(BM_ClaimGrowth)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClaimGrowth)->Iterations(QzBench::Scaled(200))->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

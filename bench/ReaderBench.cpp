@@ -42,6 +42,7 @@
 #include "readers/OutputFileReader.h"
 #include "readers/PhononFileReader.h"
 
+#include "BenchRun.h"
 #include "ReadCommands.h"
 
 // ---- allocation hooks -------------------------------------------------------
@@ -83,17 +84,7 @@ namespace {
 
 // ---- generated files --------------------------------------------------------
 
-double Scale()
-{
-    const char* text = std::getenv("QZ_BENCH_SCALE");
-    const double scale = text ? std::atof(text) : 1.0;
-    return scale > 0 ? scale : 1.0;
-}
-
-long Scaled(long count)
-{
-    return std::max(1L, static_cast<long>(std::llround(static_cast<double>(count) * Scale())));
-}
+using QzBench::Scaled;
 
 class TempFiles {
 public:
@@ -410,7 +401,7 @@ void BM_ReadDynamicsCommand(benchmark::State& state)
         std::ostringstream out;
         std::ostringstream err;
         if (ZelmHost::ReadResults(options, out, err) != 0) {
-            state.SkipWithError(err.str().c_str());
+            QzBench::Fail(state, err.str());
         }
         benchmark::DoNotOptimize(out.str().size());
         return -1LL;

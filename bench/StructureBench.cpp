@@ -6,15 +6,26 @@
 //   150 species with core and shell) holding pair, three-body and
 //   four-body interactions (about 670 and 20,000);
 // - export, run and deck of the typed documents (the CPU time of the
-//   command as the driver runs it, the folders it made removed after it).
+//   command as the driver runs it, the folders it made removed after it;
+//   run through the engine stand-in, set as the project's engine);
+// - the peak memory of the whole command zelm-host forcefield show (its
+//   maximum resident set) on a generated library of about 20 MB, against
+//   the library's size.
 // Import and types should take time in proportion to the atoms, forcefield
 // show in proportion to the interactions; the closing lines give the ratio
 // of the 100,000-atom to the 10,000-atom times (10 for linear time, target
-// at most 12) and the times of forcefield show.
+// at most 12), the times of forcefield show and its peak against its
+// library (target at most 20). QZ_BENCH_SCALE (a factor, default 1) scales
+// the atoms and the library; below 1 each row runs once (the suite's smoke
+// run). A row that fails makes the program exit non-zero.
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -31,8 +42,10 @@
 #include <string>
 #include <vector>
 
+#include "BenchRun.h"
 #include "CommandLine.h"
 #include "DeckCommands.h"
+#include "EngineCommands.h"
 #include "ForcefieldCommands.h"
 #include "HostCommands.h"
 #include "JobCommands.h"
@@ -44,6 +57,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+using QzBench::Scaled;
+
+// The two sizes of the atom counts, as a row's argument and as its name.
+const long SmallAtoms = Scaled(10000);
+const long LargeAtoms = Scaled(100000);
 
 std::string MakeCif(long atoms)
 {
@@ -127,7 +146,7 @@ void BM_ImportAndShow(benchmark::State& state)
 
         state.PauseTiming();
         if (!fs::remove(document)) {
-            state.SkipWithError("the import made no document structure.qsd");
+            QzBench::Fail(state, "the import made no document structure.qsd");
         }
         state.ResumeTiming();
     }
@@ -139,11 +158,11 @@ void BM_ImportAndShow(benchmark::State& state)
 auto Minimum = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
 
 BENCHMARK(BM_ImportAndShow)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->Arg(SmallAtoms)
+    ->Arg(LargeAtoms)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5)
-    ->Repetitions(5)
+    ->MinTime(QzBench::MinTime(0.5))
+    ->Repetitions(QzBench::Repeats(5))
     ->DisplayAggregatesOnly(true)
     ->ComputeStatistics("min", Minimum);
 
@@ -167,11 +186,11 @@ void BM_Types(benchmark::State& state)
     state.counters["atoms"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_Types)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->Arg(SmallAtoms)
+    ->Arg(LargeAtoms)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5)
-    ->Repetitions(5)
+    ->MinTime(QzBench::MinTime(0.5))
+    ->Repetitions(QzBench::Repeats(5))
     ->DisplayAggregatesOnly(true)
     ->ComputeStatistics("min", Minimum);
 
@@ -189,6 +208,7 @@ int RunDriverCommand(std::vector<std::string> words, std::ostream& out)
     ZelmHost::CommandLine commandLine;
     ZelmHost::AddJobCommands(commandLine);
     ZelmHost::AddDeckCommands(commandLine);
+    ZelmHost::AddEngineCommands(commandLine);
     words.insert(words.begin(), "zelm-host");
     std::vector<char*> argv;
     for (std::string& word : words)
@@ -202,9 +222,11 @@ int RunDriverCommand(std::vector<std::string> words, std::ostream& out)
     return code;
 }
 
-// Export, run (the job made and staged, no engine) and deck of a typed
-// document of n atoms, in CPU time. Each round removes what the command
-// made beside the document (results folder, engine folder, deck files).
+// Export, run (the job made, staged and run by the engine stand-in, the
+// project's engine) and deck of a typed document of n atoms, in the CPU
+// time of this process (the engine's own is not counted). Each round
+// removes what the command made beside the document (results folder,
+// engine folder, deck files).
 void BM_JobCommand(benchmark::State& state, const char* command)
 {
     Project project(state.range(0));
@@ -215,6 +237,10 @@ void BM_JobCommand(benchmark::State& state, const char* command)
     std::ofstream(project.Folder() + "/bench.lib")
         << "species\nSi core 4.0\nO core -2.0\nNa core 1.0\nbuckingham\nSi core O core 1283.9 0.32 10.66 0.0 10.0\n";
     ZelmHost::StateCommand(project.Folder(), "ZelmLogic", std::string("library"), std::string("bench"), made);
+    if (RunDriverCommand({"engine", "--project", project.Folder(), "--stub"}, made) != 0) {
+        QzBench::Fail(state, "the engine stand-in cannot be set: " + made.str().substr(0, 400));
+        return;
+    }
     std::vector<fs::path> before;
     for (const auto& entry : fs::directory_iterator(project.Folder()))
         before.push_back(entry.path());
@@ -224,7 +250,7 @@ void BM_JobCommand(benchmark::State& state, const char* command)
         const int code = RunDriverCommand({command, document}, out);
         state.SetIterationTime(CpuSeconds() - start);
         if (code != 0) {
-            state.SkipWithError((std::string(command) + " failed: " + out.str().substr(0, 400)).c_str());
+            QzBench::Fail(state, std::string(command) + " failed: " + out.str().substr(0, 400));
             break;
         }
         std::error_code ignored;
@@ -240,12 +266,12 @@ void BM_JobCommand(benchmark::State& state, const char* command)
 // five quoted.
 void JobCommandRuns(benchmark::internal::Benchmark* bench)
 {
-    bench->Arg(10000)
-        ->Arg(100000)
+    bench->Arg(SmallAtoms)
+        ->Arg(LargeAtoms)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1)
-        ->Repetitions(5)
+        ->Repetitions(QzBench::Repeats(5))
         ->DisplayAggregatesOnly(true)
         ->ComputeStatistics("min", Minimum);
 }
@@ -258,7 +284,7 @@ BENCHMARK_CAPTURE(BM_JobCommand, deck, "deck")->Apply(JobCommandRuns);
 void BM_ForcefieldShow(benchmark::State& state)
 {
     const int atomTypes = static_cast<int>(state.range(0));
-    const int interactions = atomTypes >= 300 ? 20000 : atomTypes * 21;
+    const int interactions = static_cast<int>(Scaled(atomTypes >= 300 ? 20000 : atomTypes * 21));
     Project project(0);
     const std::string library = project.Folder() + "/generated.lib";
     std::ofstream(library) << MakeLibrary(atomTypes / 2, interactions);
@@ -282,20 +308,75 @@ BENCHMARK(BM_ForcefieldShow)
     ->Arg(300)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(QzBench::Repeats(3))
     ->DisplayAggregatesOnly(true)
     ->ComputeStatistics("min", Minimum);
 
-// The console report, keeping the best time of each size for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The whole command zelm-host forcefield show of a generated library of
+// about 20 MB (420,000 interactions), as a process of its own printing to
+// /dev/null: its peak resident memory against the library's size (target
+// at most 20).
+void BM_ForcefieldShowPeak(benchmark::State& state)
+{
+    Project project(0);
+    const std::string library = project.Folder() + "/generated.lib";
+    std::ofstream(library) << QzBench::ShuffledLibrary(150, static_cast<int>(Scaled(140000)));
+    const double bytes = static_cast<double>(fs::file_size(library));
+    const std::string driver = std::string(QZ_BIN_DIR) + "/zelm-host";
+    std::vector<std::string> words = {driver, "forcefield", "--project", project.Folder(), "show", library};
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    double peak = 0.0;
+    for (auto _ : state) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, driver.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        rusage usage{};
+        if (spawned != 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            QzBench::Fail(state, "zelm-host forcefield show failed on the generated library");
+            return;
+        }
+        peak = std::max(peak, static_cast<double>(usage.ru_maxrss) * 1024.0);
+    }
+    state.counters["library_MB"] = bytes / 1e6;
+    state.counters["peak_MiB"] = peak / (1024.0 * 1024.0);
+    state.counters["peak_per_library"] = peak / bytes;
+}
+BENCHMARK(BM_ForcefieldShowPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The console report, keeping the best time of each size for the ratio
+// (the only time of a row run once) and the peak of forcefield show.
+class RatioReporter : public QzBench::CheckedReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+            if (run.error_occurred)
+                continue;
+            if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "min") ||
+                (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
                 times_[run.run_name.function_name][run.run_name.args] = run.GetAdjustedRealTime();
+            if (run.run_name.function_name == "BM_ForcefieldShowPeak") {
+                for (const char* counter : {"library_MB", "peak_MiB", "peak_per_library"}) {
+                    if (const auto found = run.counters.find(counter); found != run.counters.end())
+                        showPeak_[counter] = found->second.value;
+                }
+            }
         }
-        ConsoleReporter::ReportRuns(runs);
+        CheckedReporter::ReportRuns(runs);
+    }
+    // A counter of forcefield show's peak; 0 when it did not run.
+    double ShowPeak(const std::string& counter) const
+    {
+        const auto found = showPeak_.find(counter);
+        return found == showPeak_.end() ? 0.0 : found->second;
     }
     // Best time (ms) by benchmark and argument; 0 when it did not run.
     double Time(const std::string& benchmark, const std::string& argument) const
@@ -309,16 +390,18 @@ public:
 
 private:
     std::map<std::string, std::map<std::string, double>> times_;
+    std::map<std::string, double> showPeak_;
 };
 
 void PrintRatio(const RatioReporter& reporter, const char* benchmark, const char* what)
 {
-    const double small = reporter.Time(benchmark, "10000");
-    const double large = reporter.Time(benchmark, "100000");
+    const double small = reporter.Time(benchmark, std::to_string(SmallAtoms));
+    const double large = reporter.Time(benchmark, std::to_string(LargeAtoms));
     if (small > 0.0 && large > 0.0)
-        std::printf("%s, best of five, 10000 atoms: %.0f ms, 100000 atoms: %.0f ms; ratio %.2f (10 for linear "
-                    "time; target at most 12)\n",
-                    what, small, large, large / small);
+        std::printf("%s, best of %d, %ld atoms: %.0f ms, %ld atoms: %.0f ms; ratio %.2f (%.3g for linear "
+                    "time; target at most %.3g)\n",
+                    what, QzBench::Repeats(5), SmallAtoms, small, LargeAtoms, large, large / small,
+                    static_cast<double>(LargeAtoms) / SmallAtoms, 1.2 * static_cast<double>(LargeAtoms) / SmallAtoms);
 }
 
 }  // namespace
@@ -331,6 +414,9 @@ int main(int argc, char** argv)
     const char* registry = mkdtemp(pattern);
     if (registry != nullptr) {
         setenv("QZ_REGISTRY_FILE", (std::string(registry) + "/registry.json").c_str(), 1);
+        // The engine accepted for the job-command projects is this run's
+        // choice, not the user's.
+        setenv("QZ_USER_SETTINGS", (std::string(registry) + "/user-settings").c_str(), 1);
     }
 
     // forcefield show needs the module in that registry.
@@ -341,7 +427,7 @@ int main(int argc, char** argv)
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int code = QzBench::RunBenchmarks(reporter);
     PrintRatio(reporter, "BM_ImportAndShow", "import and show");
     PrintRatio(reporter, "BM_Types", "types");
     PrintRatio(reporter, "BM_JobCommand/export", "export 100k/10k (CPU)");
@@ -349,12 +435,16 @@ int main(int argc, char** argv)
     PrintRatio(reporter, "BM_JobCommand/deck", "deck 100k/10k (CPU)");
     for (const char* types : {"32", "300"}) {
         if (const double time = reporter.Time("BM_ForcefieldShow", types); time > 0.0)
-            std::printf("forcefield show, best of three, %s atom types: %.0f ms\n", types, time);
+            std::printf("forcefield show, best of %d, %s atom types: %.0f ms\n", QzBench::Repeats(3), types, time);
     }
+    if (const double ratio = reporter.ShowPeak("peak_per_library"); ratio > 0.0)
+        std::printf("forcefield show of a %.1f MB library, the whole command: peak %.0f MiB, %.2f times the library "
+                    "(target at most 20)\n",
+                    reporter.ShowPeak("library_MB"), reporter.ShowPeak("peak_MiB"), ratio);
     benchmark::Shutdown();
     if (registry != nullptr) {
         std::error_code ignored;
         fs::remove_all(registry, ignored);
     }
-    return 0;
+    return code;
 }

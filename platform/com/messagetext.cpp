@@ -124,6 +124,17 @@ std::string Excerpt(const std::string& text, std::size_t limit, std::size_t whol
     result.reserve((text.size() < limit ? text.size() : limit) + 40);
     std::size_t i = 0;
     while (i < text.size()) {
+        // Plain bytes (printable ASCII but the backslash) go in runs, as far
+        // as the room left: no character to tell apart, nothing escaped.
+        const std::size_t room = limit > result.size() ? limit - result.size() : 0;
+        const std::size_t end = i + std::min(room, text.size() - i);
+        std::size_t run = i;
+        while (run < end && text[run] >= 0x20 && text[run] < 0x7f && text[run] != '\\')
+            ++run;
+        result.append(text, i, run - i);
+        i = run;
+        if (i == text.size())
+            break;
         const Character character = CharacterAt(text.data(), text.size(), i);
         // A character that the end of a text's head cuts in two belongs to
         // the part left out.

@@ -20,6 +20,13 @@ TEST(MessageText, ExcerptEscapesControlCharactersAndCutsLongText)
         // An escape across the cut is left out whole.
         {std::string(198, 'x') + "\x1b" + "yz", std::string(198, 'x') + "... (3 more characters)"},
         {std::string(199, 'x') + "\\", std::string(199, 'x') + "... (1 more characters)"},
+        // Plain text up to the cut, then what is left out: a backslash, an
+        // escape, plain text, after escapes and characters of several bytes.
+        {std::string(200, 'x') + "\\", std::string(200, 'x') + "... (1 more characters)"},
+        {"ab\\" + std::string(197, 'y') + "\x1b", "ab\\\\" + std::string(196, 'y') + "... (2 more characters)"},
+        {"tab\tthen " + std::string(190, 'z'), "tab\\x09then " + std::string(188, 'z') + "... (2 more characters)"},
+        {"caf\xc3\xa9 " + std::string(195, 'q'), "caf\xc3\xa9 " + std::string(194, 'q') + "... (1 more characters)"},
+        {"\x1b" + std::string(199, 'w'), "\\x1b" + std::string(196, 'w') + "... (3 more characters)"},
         // Escapes count as what the message shows, not as bytes of the text.
         {std::string(300, '\x1b'), [] {
              std::string shown;

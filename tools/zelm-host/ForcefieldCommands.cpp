@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,8 @@
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
+
+#include <boost/container/small_vector.hpp>
 
 #include "DriverSupport.h"
 #include "CommandLine.h"
@@ -72,6 +75,52 @@ struct Interaction {
     std::string type;
     std::vector<std::string> atoms;
     KelvComPtr<IQoInteraction> object;
+};
+
+// Every interaction the forcefield holds, in the order show numbers them
+// (from 1): what tells each one (its type, atom types, form and number),
+// each reached through the editor's COM objects only when asked for, so that
+// show holds one interaction's object at a time.
+class InteractionOrder {
+public:
+    // One interaction, small: indexes into the names.
+    struct Held {
+        std::uint32_t type;
+        std::uint32_t form;
+        int id;
+        boost::container::small_vector<std::uint32_t, 4> atoms; // into the atom types, in the order shown
+    };
+
+    InteractionOrder(IQoForcefield& forcefield, std::vector<std::string> types, std::vector<std::string> atomTypes,
+                     std::vector<std::string> forms, std::vector<Held> held)
+        : m_forcefield(forcefield), m_types(std::move(types)), m_atomTypes(std::move(atomTypes)),
+          m_forms(std::move(forms)), m_held(std::move(held))
+    {
+    }
+
+    std::size_t Count() const { return m_held.size(); }
+
+    // The interaction numbered `index + 1`.
+    Interaction At(std::size_t index) const
+    {
+        const Held& one = m_held.at(index);
+        std::vector<std::string> names;
+        for (const std::uint32_t i : one.atoms)
+            names.push_back(m_atomTypes[i]);
+        KelvSafeArray namesArray = KelvSafeArray::FromStrings(names);
+        SAFEARRAY* raw = namesArray.Get();
+        KelvComPtr<IQoInteraction> object;
+        Require(m_forcefield.get_Interaction(KelvBSTR(m_types[one.type]).Get(), &raw,
+                                             KelvBSTR(m_forms[one.form]).Get(), one.id, object.Receive()));
+        return {m_types[one.type], std::move(names), std::move(object)};
+    }
+
+private:
+    IQoForcefield& m_forcefield;
+    std::vector<std::string> m_types;
+    std::vector<std::string> m_atomTypes;
+    std::vector<std::string> m_forms;
+    std::vector<Held> m_held;
 };
 
 // The session: the project's host, the logic's editor and its forcefield.
@@ -134,10 +183,15 @@ public:
         } else {
             SelectedLibrary();
         }
+        // The editor comes loaded with the selected library: the library
+        // given, once selected, is not loaded a second time (two whole
+        // forcefields held at once).
         const HRESULT hr = m_consumer->get_ForcefieldEditor(m_editor.Receive());
         if (FAILED(hr))
             throw KelvResult(hr, WithLibraryAdvice(*m_host, ErrorText(hr)));
-        if (path.empty())
+        BSTR loaded = nullptr;
+        Require(m_editor->get_LoadedFilePath(&loaded));
+        if (path.empty() || Take(loaded) == path)
             Require(m_editor->get_Forcefield(m_forcefield.Receive()));
         else
             Require(m_editor->get_Load(KelvBSTR(path).Get(), m_forcefield.Receive()));
@@ -153,8 +207,9 @@ public:
     // added. What the forcefield holds is asked of the module's editor object
     // (IZelmHeldInteractions), so that the time grows with the interactions
     // held, not with the combinations of atom types; each interaction is then
-    // reached through the editor's COM objects, which show and edit work on.
-    std::vector<Interaction> Interactions() const
+    // reached through the editor's COM objects, which show and edit work on,
+    // as it is asked for.
+    InteractionOrder Interactions() const
     {
         KelvComPtr<IQoServerDescription> server;
         Require(m_editor->get_ServerDescription(server.Receive()));
@@ -175,19 +230,21 @@ public:
         for (std::size_t i = 0; i < atomTypes.size(); ++i)
             indexOf.emplace(atomTypes[i], i);
 
-        struct Held {
-            std::size_t type;
-            std::vector<std::size_t> atoms; // indexes into atomTypes, in the order shown
-            std::string form;
-            int id;
-        };
+        using Held = InteractionOrder::Held;
         std::vector<Held> held;
+        std::vector<std::string> forms;
+        std::unordered_map<std::string, std::uint32_t> formIndex;
         const KelvComPtr<IZelmHeldInteractions> listing =
             KelvComPtr<IQoForcefieldEditor>(m_editor.get()).TryQueryInterface<IZelmHeldInteractions>();
         if (!listing)
             Fail("the forcefield editor does not list the interactions it holds");
         Require(listing->get_HeldInteractions(&array));
-        for (const std::string& entry : Take(array)) {
+        // Each entry is read from the listing as it comes, not copied whole
+        // first.
+        const KelvSafeArray listed(array);
+        held.reserve(listed.Count());
+        for (LONG n = 0; n < static_cast<LONG>(listed.Count()); ++n) {
+            const std::string entry = listed.GetString(n);
             // "TYPE<tab>FORM<tab>ID<tab>ATOM..."
             std::vector<std::string> fields;
             for (std::size_t from = 0;;) {
@@ -202,12 +259,15 @@ public:
             const auto rank = rankOfType.find(fields[0]);
             if (rank == rankOfType.end() || atomsOfType[rank->second] != fields.size() - 3)
                 continue;
-            Held one{rank->second, {}, fields[1], std::atoi(fields[2].c_str())};
+            const auto form = formIndex.emplace(fields[1], static_cast<std::uint32_t>(forms.size()));
+            if (form.second)
+                forms.push_back(fields[1]);
+            Held one{static_cast<std::uint32_t>(rank->second), form.first->second, std::atoi(fields[2].c_str()), {}};
             for (std::size_t k = 3; k < fields.size(); ++k) {
                 const auto index = indexOf.find(fields[k]);
                 if (index == indexOf.end())
                     Fail("the forcefield has no atom type \"" + MessageText::Excerpt(fields[k]) + "\" of its interactions");
-                one.atoms.push_back(index->second);
+                one.atoms.push_back(static_cast<std::uint32_t>(index->second));
             }
             if (one.atoms.size() == 2 && one.atoms[0] > one.atoms[1])
                 std::swap(one.atoms[0], one.atoms[1]);
@@ -219,20 +279,7 @@ public:
             return a.type != b.type ? a.type < b.type : a.atoms < b.atoms;
         });
 
-        std::vector<Interaction> all;
-        all.reserve(held.size());
-        for (const Held& one : held) {
-            std::vector<std::string> names;
-            for (std::size_t i : one.atoms)
-                names.push_back(atomTypes[i]);
-            KelvSafeArray namesArray = KelvSafeArray::FromStrings(names);
-            SAFEARRAY* raw = namesArray.Get();
-            KelvComPtr<IQoInteraction> object;
-            Require(m_forcefield->get_Interaction(KelvBSTR(types[one.type]).Get(), &raw, KelvBSTR(one.form).Get(),
-                                                  one.id, object.Receive()));
-            all.push_back({types[one.type], std::move(names), std::move(object)});
-        }
-        return all;
+        return InteractionOrder(*m_forcefield.get(), types, atomTypes, std::move(forms), std::move(held));
     }
 
 private:
@@ -303,7 +350,9 @@ void Show(const Session& session, std::ostream& out)
 
     out << "interactions:\n";
     int number = 0;
-    for (const Interaction& interaction : session.Interactions()) {
+    const InteractionOrder all = session.Interactions();
+    for (std::size_t k = 0; k < all.Count(); ++k) {
+        const Interaction interaction = all.At(k);
         IQoInteraction& object = *interaction.object.get();
         INT id = 0;
         Require(object.get_FunctionalForm(&text));
@@ -358,7 +407,7 @@ void Show(const Session& session, std::ostream& out)
 }
 
 // "N.NAME" of show's numbering: the interaction and the name.
-std::pair<IQoInteraction*, std::string> Target(const std::vector<Interaction>& all, const std::string& which)
+std::pair<KelvComPtr<IQoInteraction>, std::string> Target(const InteractionOrder& all, const std::string& which)
 {
     const std::size_t dot = which.find('.');
     std::size_t number = 0;
@@ -367,10 +416,10 @@ std::pair<IQoInteraction*, std::string> Target(const std::vector<Interaction>& a
     } catch (const std::exception&) {
         number = 0;
     }
-    if (number == 0 || number > all.size() || dot + 1 >= which.size())
+    if (number == 0 || number > all.Count() || dot + 1 >= which.size())
         Fail("\"" + which + "\" names no interaction: expected N.NAME with N from 1 to " +
-             std::to_string(all.size()) + " as show numbers them");
-    return {all[number - 1].object.get(), which.substr(dot + 1)};
+             std::to_string(all.Count()) + " as show numbers them");
+    return {all.At(number - 1).object, which.substr(dot + 1)};
 }
 
 KelvComPtr<IQoParameter> FindParameter(IQoInteraction& interaction, const std::string& name)
@@ -427,17 +476,17 @@ void SetOption(IQoInteraction& interaction, const std::string& name, const std::
 
 void Edit(Session& session, const ForcefieldOptions& options, std::ostream& out)
 {
-    const std::vector<Interaction> all = session.Interactions();
+    const InteractionOrder all = session.Interactions();
     for (const std::string& text : options.options) {
         const auto [which, value] = Assignment(text, "--option");
         const auto [interaction, name] = Target(all, which);
-        SetOption(*interaction, name, value);
+        SetOption(*interaction.get(), name, value);
         out << "option " << which << " = " << value << "\n";
     }
     for (const std::string& text : options.values) {
         const auto [which, value] = Assignment(text, "--value");
         const auto [interaction, name] = Target(all, which);
-        Require(FindParameter(*interaction, name)->put_Value(ParseNumber(value, which)));
+        Require(FindParameter(*interaction.get(), name)->put_Value(ParseNumber(value, which)));
         out << "value " << which << " = " << value << "\n";
     }
     for (const std::string& text : options.fits) {
@@ -445,7 +494,7 @@ void Edit(Session& session, const ForcefieldOptions& options, std::ostream& out)
         const auto [interaction, name] = Target(all, which);
         if (value != "0" && value != "1")
             Fail("--fit " + text + ": the mark is 0 or 1");
-        Require(FindParameter(*interaction, name)->put_IsToBeFitted(value == "1" ? VARIANT_TRUE : VARIANT_FALSE));
+        Require(FindParameter(*interaction.get(), name)->put_IsToBeFitted(value == "1" ? VARIANT_TRUE : VARIANT_FALSE));
         out << "fit " << which << " = " << value << "\n";
     }
     for (const std::string& text : options.charges) {
