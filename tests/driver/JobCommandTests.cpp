@@ -52,7 +52,9 @@ TEST_F(JobCommand, CheckExportRunAndStart)
     Step("state --project p ZelmLogic library sodium");
     Result result = Run("check p/rocksalt.qsd --make-p1");
     ASSERT_EQ(result.code, 0) << result.out << result.err;
-    EXPECT_TRUE(Has(result.out, "all atoms in the library:   no\n  missing elements: Cl\n")) << result.out;
+    EXPECT_TRUE(Has(result.out, "all atoms in the library:   no\n  missing elements: Cl (the library \"sodium\" gives "
+                                "them no species: their charge in the deck is 0)\n"))
+        << result.out;
     EXPECT_TRUE(Has(result.out, "P1:                         yes\n")) << result.out;
     EXPECT_TRUE(Has(result.out, "can start files:            no\n")) << result.out;
     Step("state --project p ZelmLogic library rocksalt");
@@ -87,4 +89,39 @@ TEST_F(JobCommand, CheckExportRunAndStart)
     result = Run("start p/rocksalt.qsd");
     EXPECT_EQ(result.code, 1);
     EXPECT_TRUE(Has(result.err, "is not a saved ZELM deck (.gin)")) << result.err;
+}
+
+TEST_F(JobCommand, AMissingElementIsSaidWhereTheDeckIsWritten)
+{
+    // The library lacks chlorine: every command that writes the deck says so
+    // on standard error as `check` lists it, and writes the deck all the
+    // same (the engine stand-in runs it); a library that has both says
+    // nothing.
+    QzTest::WriteFile(folder.File("p/sodium.lib"), "species\nNa core 1.0\n");
+    Step("engine --project p --stub");
+    const std::string warning = "zelm-host: warning: missing elements: Cl (the library \"sodium\" gives them no "
+                                "species: their charge in the deck is 0)\n";
+    const struct {
+        const char* library;
+        const char* command;
+        bool warned;
+    } rows[] = {
+        {"sodium", "deck p/rocksalt.qsd --task GeomOpt --out p/d1", true},
+        {"sodium", "export p/rocksalt.qsd --task GeomOpt", true},
+        {"sodium", "run p/rocksalt.qsd --task GeomOpt", true},
+        {"rocksalt", "deck p/rocksalt.qsd --task GeomOpt --out p/d2", false},
+        {"rocksalt", "export p/rocksalt.qsd --task Energy", false},
+        {"rocksalt", "run p/rocksalt.qsd --task Energy", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        Step(std::string("state --project p ZelmLogic library ") + row.library);
+        const Result result = Run(row.command);
+        EXPECT_EQ(result.code, 0) << result.out << result.err;
+        EXPECT_EQ(Has(result.err, warning), row.warned) << result.err;
+        EXPECT_EQ(Has(result.err, "missing elements"), row.warned) << result.err;
+    }
+    // The deck keeps the charge the module writes for an element it lacks.
+    const std::string deck = QzTest::ReadFile(folder.File("p/d1/rocksalt.gin"));
+    EXPECT_TRUE(Has(deck, "Cl")) << deck;
 }

@@ -167,15 +167,13 @@ void CheckStructure(const std::string& document, const std::string& project, con
     VARIANT_BOOL value = VARIANT_FALSE;
     SAFEARRAY* missing = nullptr;
     HRESULT hr = zelm->AllAtomicChargesInLibrary2(scope, &missing, &value);
-    const KelvSafeArray elements(missing);
+    const KelvSafeArray answered(missing);
     Answer(out, "all atoms in the library", hr, value);
-    if (SUCCEEDED(hr) && elements.Count() > 0) {
-        out << "  missing elements:";
-        for (ULONG i = 0; i < elements.Count(); ++i) {
-            out << " " << ShownName(elements.GetString(static_cast<LONG>(i)));
-        }
-        out << "\n";
-    }
+    std::vector<std::string> elements;
+    for (ULONG i = 0; SUCCEEDED(hr) && i < answered.Count(); ++i)
+        elements.push_back(answered.GetString(static_cast<LONG>(i)));
+    if (!elements.empty())
+        out << "  " << MissingElementsText(session.Host(), elements) << "\n";
     hr = zelm->IsP1(scope, &value);
     Answer(out, "P1", hr, value);
     hr = zelm->IsPeriodic(scope, &value);
@@ -221,6 +219,7 @@ void ExportFiles(const std::string& document, const std::string& project, const 
     made.Claimed(session.Host().FoldersMade());
     RequireModule(session, hr);
     made.Keep();
+    WarnOfMissingElements(session.Host(), session.Zelm(), session.Contents());
     for (const std::string& folder : session.Host().FoldersMade()) {
         out << "exported the input files into " << ShownText(folder) << ":\n";
         for (const std::string& file : SortedFiles(folder)) {
@@ -295,6 +294,7 @@ void RunCalculation(const std::string& document, const std::string& project, con
     made.Claimed(session.Host().FoldersMade());
     RequireModule(session, hr);
     made.Keep();
+    WarnOfMissingElements(session.Host(), session.Zelm(), session.Contents());
     PrintJob(session.Host(), out);
 }
 
