@@ -200,8 +200,10 @@ void StatusCommand(const StatusArguments& a, std::ostream& out)
     out << "the status document " << CZelmJob::StatusDocumentPath(a.folder) << ":\n";
     std::istringstream lines(document.text);
     std::string line;
+    // Shown as written: the advice it holds pastes as it stands (what a
+    // terminal should not be given is escaped as everything printed is).
     for (int count = 0; std::getline(lines, line) && count < 40; ++count)
-        out << "  " << MessageText::Excerpt(line) << "\n";
+        out << "  " << line << "\n";
 }
 
 }  // namespace
