@@ -125,3 +125,43 @@ TEST_F(JobCommand, AMissingElementIsSaidWhereTheDeckIsWritten)
     const std::string deck = QzTest::ReadFile(folder.File("p/d1/rocksalt.gin"));
     EXPECT_TRUE(Has(deck, "Cl")) << deck;
 }
+
+TEST_F(JobCommand, StatusSaysWhatBecameOfTheJob)
+{
+    // Each row: the engine set first (or none), the run, and the status of
+    // its results folder: a job staged and not run keeps its results folder,
+    // whose status says so with the command that sets an engine; a Fit job
+    // keeps no status text and reads as finished by its main output.
+    const struct {
+        const char* engine;  // "" for none
+        const char* task;
+        const char* folder;
+        int code;
+        const char* status;
+    } rows[] = {
+        {"", "GeomOpt", "p/rocksalt ZELM GeomOpt", 1, "Status: staged, not run: no engine set\n"},
+        {"--stub", "Fit", "p/rocksalt ZELM Fit", 0,
+         "Status: finished (told by its main output \"rocksalt.gout\"; the job keeps no status text)\n"},
+        {"--stub", "GeomOpt", "p/rocksalt ZELM GeomOpt_2", 0, "Status: finished\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.task) + " " + row.engine);
+        if (*row.engine != '\0')
+            Step(std::string("engine --project p ") + row.engine);
+        const Result run = Run(std::string("run p/rocksalt.qsd --task ") + row.task);
+        EXPECT_EQ(run.code, row.code) << run.err;
+        const Result status = Run(std::string("status '") + folder.File(row.folder) + "'");
+        EXPECT_EQ(status.code, 0) << status.err;
+        EXPECT_EQ(0u, status.out.find(row.status)) << status.out;
+        if (row.code == 0)
+            continue;
+        EXPECT_TRUE(Has(run.err, "; its results folder \"" + folder.File(row.folder) + "\" says so")) << run.err;
+        // The command it gives pastes and runs as shown.
+        const std::size_t at = status.out.find("    zelm-host engine --project ");
+        ASSERT_NE(at, std::string::npos) << status.out;
+        const std::string command = status.out.substr(at + 14, status.out.find('\n', at) - at - 14);
+        EXPECT_EQ(command, "engine --project " + folder.File("p") + " --stub");
+        EXPECT_EQ(Run(command).code, 0) << command;
+        EXPECT_TRUE(Has(Run("engine --project p").out, "zelm-stub")) << command;
+    }
+}

@@ -22,6 +22,7 @@
 #include "EngineCommands.h"
 #include "HostCommands.h"
 #include "LibraryAdvice.h"
+#include "StatusCommands.h"
 #include "com/regularfile.h"
 #include "common/ZelmInterfaces.h"
 #include "host/HostApplication.h"
@@ -276,10 +277,25 @@ void PrintJob(QzHost::HostApplication& host, std::ostream& out)
     if (!engineSet) {
         // Its life was delivered to the module's job object, but nothing ran.
         const std::string project = ShownText(host.DocumentsFolder());
+        const std::string stub = "zelm-host engine --project " + ShellQuoted(host.DocumentsFolder()) + " --stub";
+        const std::string command = "zelm-host engine --project " + ShellQuoted(host.DocumentsFolder()) + " 'COMMAND'";
+        // The results folder made for the job stays, and its status says
+        // what became of the job and what to do.
+        const std::string results = job.ResultsFolder();
+        std::error_code error;
+        std::string said;
+        if (!results.empty() && fs::is_directory(results, error)) {
+            const std::string status = "Status: staged, not run: no engine set\n"
+                                       "The job was staged in " + ShellQuoted(job.ServerFolder()) +
+                                       " and not run: the project sets no engine for \"" + job.ServerName() +
+                                       "\". Set one with\n  " + stub + "\n(the engine stand-in), or\n  " + command +
+                                       "\n(%SEED%: the job's seed); then run it again.\n";
+            if (WriteRunStatus(results, status))
+                said = "; its results folder \"" + ShownText(results) + "\" says so";
+        }
         Fail("the job was staged in \"" + ShownText(job.ServerFolder()) + "\" and not run: the project \"" + project +
-             "\" sets no engine for \"" + job.ServerName() + "\"; set one with: zelm-host engine --project " +
-             ShellQuoted(host.DocumentsFolder()) + " --stub (the engine stand-in), or zelm-host engine --project " +
-             ShellQuoted(host.DocumentsFolder()) + " 'COMMAND' (%SEED%: the job's seed); then run it again");
+             "\" sets no engine for \"" + job.ServerName() + "\"; set one with: " + stub +
+             " (the engine stand-in), or " + command + " (%SEED%: the job's seed); then run it again" + said);
     }
 }
 
