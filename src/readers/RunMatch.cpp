@@ -61,7 +61,8 @@ std::string ArchiveAtomElement(std::string_view label, std::string_view elementW
         return std::string();
     if (label.size() > 1 && std::islower(static_cast<unsigned char>(label[1])) && IsElementSymbol(label.substr(0, 2)))
         return std::string(label.substr(0, 2));
-    if (label.size() > 1 && std::islower(static_cast<unsigned char>(label[1])))
+    // "CA" tells no element: calcium, or a carbon's name.
+    if (label.size() > 1 && std::isalpha(static_cast<unsigned char>(label[1])))
         return std::string();
     return IsElementSymbol(label.substr(0, 1)) ? std::string(label.substr(0, 1)) : std::string();
 }

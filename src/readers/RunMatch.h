@@ -22,8 +22,9 @@ struct RunAtoms {
 };
 
 // The element an archive atom line names: its element word (the eighth word)
-// when that is an element symbol, else its label's (the first word's) leading
-// letters when they are one ("Na1", "O_shel"); "" when neither tells one.
+// when that is an element symbol, else its label's (the first word's) capital
+// and the small letter after it, or the capital alone before no other letter,
+// when they are one ("Na1", "O_shel"); "" when neither tells one ("CA", "X1").
 std::string ArchiveAtomElement(std::string_view label, std::string_view elementWord);
 
 // Whether `symbol` is an element symbol as a structure document writes it

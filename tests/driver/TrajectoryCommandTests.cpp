@@ -422,6 +422,7 @@ TEST_F(TrajectoryCommands, ADocumentThatIsNotTheRunsIsRefusedAndNothingIsWritten
         fs::copy_file(examples + "results/geomopt/rocksalt.arc", folder.File(name + std::string(".arc")));
         fs::copy_file(examples + "results/geomopt/rocksalt.gout", folder.File(name + std::string(".gout")));
     }
+    fs::copy(examples + "results/dynamics", folder.File("md"));
     // Every archive of the runs kept here names its elements; each is the
     // structure of its own documents.
     const Outcome made = Run("analyse salt.gout trajectory salt.qsd --select Structure=salt.gout");
@@ -442,6 +443,7 @@ TEST_F(TrajectoryCommands, ADocumentThatIsNotTheRunsIsRefusedAndNothingIsWritten
         {"import-result meoh.qsd", "meoh.qsd", count},
         {"trajectory salt --document kcl.qsd", "kcl.qsd", elements},
         {"trajectory salt --document meoh.qsd", "meoh.qsd", count},
+        {"trajectory md/rocksalt --document meoh.qsd", "meoh.qsd", count},
         {"analyse salt.gout structure kcl.qsd --select Structure=salt.gout", "kcl.qsd", elements},
         {"analyse salt.gout structure meoh.qsd --select Structure=salt.gout", "meoh.qsd", count},
         {"analyse salt.gout trajectory kcl.qsd --select Structure=salt.gout", "kcl.qsd", elements},
@@ -457,7 +459,8 @@ TEST_F(TrajectoryCommands, ADocumentThatIsNotTheRunsIsRefusedAndNothingIsWritten
         EXPECT_EQ(QzTest::ReadFile(folder.File(row.document)), document);
         EXPECT_EQ(QzTest::ReadFile(folder.File("salt.qtd")), qtd);
         EXPECT_EQ(QzTest::ReadFile(folder.File("salt.trj")), trj);
-        EXPECT_FALSE(fs::exists(folder.File("kcl.trj")) || fs::exists(folder.File("meoh.trj")));
+        EXPECT_FALSE(fs::exists(folder.File("kcl.trj")) || fs::exists(folder.File("meoh.trj")) ||
+                     fs::exists(folder.File("md/rocksalt.trj")));
     }
 
     // The answers run the same rule: the run's own structure document of
