@@ -114,6 +114,16 @@ void COpticalProperties::ReadOpticalSettings(const CStateHelper& state)
         return;
     state.GetStateValue("OpticalFunction", m_opticalFunction);
     state.GetStateValue("SampleType", m_sampleType);
+    // A function or sample the chart has no graph for makes no chart.
+    if (m_opticalFunction < Reflectivity || m_opticalFunction > Absorption)
+        throw KelvResult(E_INVALIDARG, "The optical properties chart would have no graph: OpticalFunction " +
+                                           std::to_string(m_opticalFunction) +
+                                           " is none of 1 to 5 (reflectivity, refractive index, dielectric function, "
+                                           "tensor elements, absorption).");
+    if (m_opticalFunction != TensorElements && m_sampleType != SingleCrystal && m_sampleType != Polycrystal)
+        throw KelvResult(E_INVALIDARG, "The optical properties chart would have no graph: SampleType " +
+                                           std::to_string(m_sampleType) +
+                                           " is neither 1 (single crystal) nor 2 (polycrystal).");
     ReadDirection(state, "incoming", m_incident, "Incident direction is ill defined.");
     ReadDirection(state, "outgoing", m_reflected, "Reflected direction is ill defined.");
     LONG unit = m_frequencyUnit;

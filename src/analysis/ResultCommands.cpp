@@ -155,7 +155,10 @@ StructureUpdatePlan CZelmAnalysis::PrepareStructureUpdate(const std::string& see
         throw KelvResult(E_UNEXPECTED, "The run " + OutputName(seed) + " has no archive \"" + archive +
                                            "\": there is no final structure to write back.");
     // The frames are read in memory: asking writes nothing.
-    StructureUpdatePlan plan = ::PrepareStructureUpdate(archive, map, ProjectFolderForWrites(root));
+    // The document the update is for is matched to the run (the answer is
+    // given none: the command's document is matched when it is given).
+    StructureUpdatePlan plan = ::PrepareStructureUpdate(archive, map, ProjectFolderForWrites(root), root,
+                                                        KelvComPtr<ISBDocumentRoot>(document));
     if (plan.last.frames == 0)
         throw KelvResult(E_FAIL, NoFinalStructure(archive));
     return plan;
@@ -267,6 +270,10 @@ std::unique_ptr<CZelmAnalysis::TrajectoryWork> CZelmAnalysis::PrepareTrajectory(
     work->frames = CZelmJob::PrepareRunTrajectory(root, work->base, code, structure);
     if (structure && !work->frames.frames)
         throw KelvResult(E_UNEXPECTED, "The run " + OutputName(seed) + " lacks the files of its trajectory.");
+    // The document that becomes the trajectory document is the run's
+    // structure too, or the run's trajectory document is left as it was.
+    if (source && work->frames.frames && structure.get() != source)
+        CZelmJob::CheckRunDocument(root, work->frames, KelvComPtr<ISBDocumentRoot>(source));
 
     // The trajectory document that the new one replaces (its place was
     // checked with the run's files).

@@ -16,6 +16,7 @@
 #include "kelv/KelvLogicImpl.h"
 #include "kelv/kelv.h"
 #include "qorqm/CJobHandlerUtility.h"
+#include "readers/RunMatch.h"
 
 #include <memory>
 #include <string>
@@ -113,9 +114,18 @@ public:
         std::string name;
         std::string hold;
         std::shared_ptr<CTrjDataProvider> frames;
+        // The run's atoms as its frames give them (none read without frames).
+        RunAtoms atoms;
     };
+    // The document is matched to the run's atoms first (CheckRunDocument):
+    // a document that is not the run's structure is refused by name.
     static RunTrajectory PrepareRunTrajectory(KelvComPtr<ISBContainerRoot> root, const std::string& base, int kind,
                                               KelvComPtr<ISBDocumentRoot> document);
+    // Refuses a document that is not the structure of the prepared run
+    // (CheckDocumentMatchesRun, through the surface run's atom map for a
+    // surface run); nothing is read of the run again.
+    static void CheckRunDocument(KelvComPtr<ISBContainerRoot> root, const RunTrajectory& run,
+                                 KelvComPtr<ISBDocumentRoot> document);
     // Writes the prepared frames to the ".trj" (replaced only by a whole new
     // one), walking them from the first, where the preparation left them
     // (once for a preparation); false when the preparation found no files

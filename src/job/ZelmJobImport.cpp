@@ -367,14 +367,15 @@ void CZelmJob::ImportResultStructure(KelvComPtr<ISBContainerRoot> root, const st
             map.Copy(CAtomicIndexMap::Default);
         else
             map.Copy(SurfaceMap(root, document));
-        CompleteStructureUpdate(root, document, PrepareStructureUpdate(arc, map, project));
+        CompleteStructureUpdate(root, document, PrepareStructureUpdate(arc, map, project, root, document));
     } else {
         document = ImportStructureDocument(manager, base + StructureDocumentExtension());
         // The importer applies the archive in the engine's order; a surface
         // run numbers its atoms by region, so the frame is applied again
         // through the surface map.
         if (document && !defaultMap)
-            CompleteStructureUpdate(root, document, PrepareStructureUpdate(arc, SurfaceMap(root, document), project));
+            CompleteStructureUpdate(root, document,
+                                    PrepareStructureUpdate(arc, SurfaceMap(root, document), project, root, document));
     }
     if (document) {
         Check(manager->ExportDocument(document.get(), 0, KelvBSTR(StructureExporter).Get(), KelvVariant().Get(),
@@ -426,9 +427,28 @@ CZelmJob::RunTrajectory CZelmJob::PrepareRunTrajectory(KelvComPtr<ISBContainerRo
         return run;
     if (!provider->GoToFirstFrame())
         throw KelvResult(E_FAIL, NoTrajectoryFrame(base, kind));
+    const CZelmTrjDataProvider* frames = dynamic_cast<const CZelmTrjDataProvider*>(provider.get());
+    const ITrajectoryArchive* archive = frames != nullptr && kind != 3 ? frames->GetArchive() : nullptr;
+    if (archive != nullptr && archive->GetFrameCount() != 0) {
+        run.atoms.count = archive->GetFrame(0).positions.size();
+        run.atoms.elements = archive->Elements();
+    } else {
+        run.atoms.count = static_cast<std::size_t>(std::max(provider->GetAtomCount(), 0));
+    }
+    // The optimisation frames were matched to the document as they were
+    // taken (their atoms are the document's); a dynamics run's here.
+    if (kind == 3 && document)
+        CheckRunDocument(root, run, document);
     CTrjWriter::CheckTrajFilePlace(KelvBSTR(run.name), run.hold);
     run.frames = std::move(provider);
     return run;
+}
+
+void CZelmJob::CheckRunDocument(KelvComPtr<ISBContainerRoot> root, const RunTrajectory& run,
+                                KelvComPtr<ISBDocumentRoot> document)
+{
+    CheckDocumentMatchesRun(root, document, run.atoms,
+                            run.kind == 5 ? SurfaceMap(root, document) : CAtomicIndexMap());
 }
 
 bool CZelmJob::CompleteRunTrajectory(KelvComPtr<ISBContainerRoot> root, const RunTrajectory& run)

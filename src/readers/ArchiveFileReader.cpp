@@ -1,5 +1,7 @@
 #include "readers/ArchiveFileReader.h"
 
+#include "readers/RunMatch.h"
+
 #include "kelv/kelv.h"
 #include "qorqm/PathUtilities.h"
 #include "qorqm/QMPhysicalConstants.h"
@@ -384,6 +386,7 @@ void CArchiveFileReader::Read(std::istream& stream)
 
     std::vector<xxPoint3d> positions;
     std::vector<xxPoint3d> mapped;
+    std::vector<std::string> elements;
     for (;;) {
         // Frame header: "<time> ps <energy>" or "<energy>" (kcal/mol). The
         // end of the file before it ends the archive; inside it, it cuts
@@ -437,6 +440,7 @@ void CArchiveFileReader::Read(std::istream& stream)
         }
 
         positions.clear();
+        elements.clear();
         std::size_t atoms = 0;
         bool more = true; // whether a line follows the frame
         for (;;) {
@@ -482,6 +486,9 @@ void CArchiveFileReader::Read(std::istream& stream)
             // not: a line that one reading fails on fails the other too.
             if (readAtoms) {
                 ReadAtomLine(lines.View(), tokens, positions);
+                if (m_wholeFrames == 0) {
+                    elements.push_back(ArchiveAtomElement(tokens[0], tokens[7]));
+                }
             } else {
                 CheckAtomLine(lines.View(), shapes, tokens, positions);
             }
@@ -498,6 +505,7 @@ void CArchiveFileReader::Read(std::istream& stream)
         }
         if (m_wholeFrames == 0) {
             m_firstFrameAtoms = atoms;
+            m_elements.swap(elements);
         }
         if (readAtoms) {
             ApplyMap(mapped, positions, m_map);

@@ -109,6 +109,10 @@ public:
     };
     const TextExtent& GetLastFrameText() const { return m_lastFrameText; }
     const CAtomicIndexMap& GetAtomIndexMap() const { return m_map; }
+    // The element each atom line of the first whole frame names, in file
+    // order (ArchiveAtomElement; "" where its words tell none); empty under
+    // Keep::LastFrameText and without frames.
+    const std::vector<std::string>& GetElements() const { return m_elements; }
 
     // Puts one frame's positions into document order: a map not in force
     // copies them; otherwise output[i - 1] = input[MapDoc2Zelm(i) - 1] for
@@ -137,6 +141,7 @@ private:
     std::size_t m_wholeFrames = 0;
     std::size_t m_damagedFrame = 0;
     std::vector<CArchiveFrameInfo> m_frames;
+    std::vector<std::string> m_elements;
     TextExtent m_lastFrameText;
     CAtomicIndexMap m_map;
 };

@@ -207,8 +207,10 @@ FinalArcFrame ReadLastFrameOnly(const std::string& source)
     std::istringstream copy(last.copy);
     const CArchiveFileReader frame(copy, CAtomicIndexMap(), CArchiveFileReader::Keep::AllFrames, atoms);
     last.hasFrame = frame.GetFrames().size() == 1;
-    if (last.hasFrame)
+    if (last.hasFrame) {
         last.frame = TrajectoryFrameOf(frame.GetFrames().front());
+        last.elements = frame.GetElements();
+    }
     return last;
 }
 
@@ -229,8 +231,10 @@ FinalArcFrame ReadFinalFrame(const std::string& source, const CAtomicIndexMap& m
         last.periodic3D = archive->Is3DPeriodic();
         last.copy = archive->WorkingCopyText();
         last.hasFrame = last.frames != 0;
-        if (last.hasFrame)
+        if (last.hasFrame) {
             last.frame = archive->GetFrame(last.frames - 1);
+            last.elements = archive->Elements();
+        }
     } else {
         last = ReadLastFrameOnly(source);
     }
@@ -251,8 +255,17 @@ FinalArcFrame ReadFinalFrame(const std::string& source, const CAtomicIndexMap& m
     return last;
 }
 
+RunAtoms RunAtomsOf(const FinalArcFrame& last)
+{
+    RunAtoms atoms;
+    atoms.count = last.frame.positions.size();
+    atoms.elements = last.elements;
+    return atoms;
+}
+
 StructureUpdatePlan PrepareStructureUpdate(const std::string& archive, const CAtomicIndexMap& map,
-                                           const std::string& project)
+                                           const std::string& project, const KelvComPtr<ISBContainerRoot>& root,
+                                           const KelvComPtr<ISBDocumentRoot>& document)
 {
     StructureUpdatePlan plan;
     plan.archive = archive;
@@ -263,6 +276,8 @@ StructureUpdatePlan PrepareStructureUpdate(const std::string& archive, const CAt
     plan.last = ReadFinalFrame(archive, map);
     if (plan.last.frames == 0)
         return plan;
+    if (document && plan.last.hasFrame)
+        CheckDocumentMatchesRun(root, document, RunAtomsOf(plan.last), map);
     // Where the copy goes, asked of its writer: what stands there and the
     // way to it, and whether its folder takes a new file.
     const std::string why = CReplaceFile::WhyRefused(plan.workingCopy, plan.hold);
@@ -321,7 +336,7 @@ void UpdateStructureFromOutput(KelvComPtr<ISBContainerRoot>& root, KelvComPtr<IS
     const std::string arc = CZelmRunInfo::ArchiveFileExtension();
     if (!PathUtilities::MatchesExtension(outputPath, arc) || !DiskUtilities::FileExists(outputPath))
         return;
-    const StructureUpdatePlan plan = PrepareStructureUpdate(outputPath, map, ProjectFolderForWrites(root));
+    const StructureUpdatePlan plan = PrepareStructureUpdate(outputPath, map, ProjectFolderForWrites(root), root, document);
     CompleteStructureUpdate(root, document, plan);
 }
 

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "hostapi/hostapi.h"
 #include "kelv/kelv.h"
 #include "qorvira/AtomicIndexMap.h"
+#include "readers/RunMatch.h"
 #include "readers/TrajectoryArchive.h"
 
 // What an archive gives the structure update, read through one open: its
@@ -26,6 +28,9 @@ struct FinalArcFrame {
     bool hasFrame = false;
     TrajectoryArchiveFrame frame;
     TrajectoryArchiveFrame mapped;
+    // The element each atom of the frame names, in file order (see
+    // ITrajectoryArchive::Elements).
+    std::vector<std::string> elements;
 };
 
 // The last whole frame of the archive at `source` as the archive reader finds
@@ -59,9 +64,15 @@ public:
 // project that holds it) and a folder that allows no new file are refused
 // with the words of the copy's writer ("Unable to open ZELM intermediate
 // arc file: ...", thrown as WorkingCopyRefusal). `project` is the project of
-// the run's files.
+// the run's files. Given the document the update is for, the frame's atoms
+// are matched to its atoms first (CheckDocumentMatchesRun, with `map`).
 StructureUpdatePlan PrepareStructureUpdate(const std::string& archive, const CAtomicIndexMap& map,
-                                           const std::string& project);
+                                           const std::string& project,
+                                           const KelvComPtr<ISBContainerRoot>& root = KelvComPtr<ISBContainerRoot>(),
+                                           const KelvComPtr<ISBDocumentRoot>& document = KelvComPtr<ISBDocumentRoot>());
+
+// The run's atoms as the prepared frame gives them (RunMatch.h).
+RunAtoms RunAtomsOf(const FinalArcFrame& last);
 
 // Writes the prepared frame into the document: the working copy written and
 // removed again, the write-back of the document's periodicity inside one

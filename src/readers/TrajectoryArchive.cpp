@@ -44,6 +44,7 @@ public:
     bool IsLastFrameCut() const override { return m_reader.IsLastFrameCut(); }
     std::size_t DamagedFrame() const override { return m_reader.DamagedFrame(); }
     const std::string& WorkingCopyText() const override { return m_shared->copy; }
+    const std::vector<std::string>& Elements() const override { return m_reader.GetElements(); }
 
 private:
     std::shared_ptr<const ArchiveRead> m_shared;
@@ -131,6 +132,12 @@ TrajectoryArchiveFrame TrajectoryFrameOf(const CArchiveFrameInfo& info)
 const std::string& ITrajectoryArchive::WorkingCopyText() const
 {
     static const std::string none;
+    return none;
+}
+
+const std::vector<std::string>& ITrajectoryArchive::Elements() const
+{
+    static const std::vector<std::string> none;
     return none;
 }
 

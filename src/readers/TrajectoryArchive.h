@@ -45,6 +45,9 @@ public:
     // The text of the structure update's working copy, taken in the same
     // read (ArchiveCopyText); empty for an archive that has none to give.
     virtual const std::string& WorkingCopyText() const;
+    // The element each atom of the frames names, in file order ("" where
+    // its line tells none); empty when the archive names none.
+    virtual const std::vector<std::string>& Elements() const;
 };
 
 // The working copy's text of the archive open in `in`: its first three lines,

@@ -10,6 +10,7 @@
 #include "qorqm/LatticeUtilities.h"
 #include "qorvira/QorViraUtilities.h"
 #include "qorvira/ScopeUtilityHelper.h"
+#include "readers/RunMatch.h"
 #include "setup/SurfaceRunInfo.h"
 #include "setup/ZelmRunInfo.h"
 
@@ -270,6 +271,13 @@ void CZelmGeomOptTrjDataProvider::ReadArchiveFrames(const std::string& name, Kel
     const int runType = output.scanRunType(name + CZelmRunInfo::OutputFileExtension());
     std::vector<int> strides;
     const int n = GetSymmetryImages(root, document, strides);
+    // The frames are taken only into the run's own structure.
+    if (const ITrajectoryArchive* frames = GetArchive(); frames != nullptr && frames->GetFrameCount() != 0) {
+        RunAtoms run;
+        run.count = frames->GetFrame(0).positions.size();
+        run.elements = frames->Elements();
+        CheckDocumentMatchesRun(root, document, run, m_atomIndexMap);
+    }
     m_atomCount = n;
     const std::size_t atoms = static_cast<std::size_t>(n);
     const ITrajectoryArchive* archive = GetArchive();

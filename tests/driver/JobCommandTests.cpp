@@ -52,7 +52,9 @@ TEST_F(JobCommand, CheckExportRunAndStart)
     Step("state --project p ZelmLogic library sodium");
     Result result = Run("check p/rocksalt.qsd --make-p1");
     ASSERT_EQ(result.code, 0) << result.out << result.err;
-    EXPECT_TRUE(Has(result.out, "all atoms in the library:   no\n  missing elements: Cl\n")) << result.out;
+    EXPECT_TRUE(Has(result.out, "all atoms in the library:   no\n  missing elements: Cl (the library \"sodium\" gives "
+                                "them no species: their charge in the deck is 0)\n"))
+        << result.out;
     EXPECT_TRUE(Has(result.out, "P1:                         yes\n")) << result.out;
     EXPECT_TRUE(Has(result.out, "can start files:            no\n")) << result.out;
     Step("state --project p ZelmLogic library rocksalt");
@@ -114,4 +116,79 @@ TEST_F(JobCommand, ADeckNamingItsOwnOutputsLosesNothingTheEngineWrote)
     EXPECT_TRUE(Has(QzTest::ReadFile(results + "/relaxed.xyz"), "final structure\n"));
     // The engine folder went, with nothing in it left unread.
     EXPECT_FALSE(std::filesystem::exists(folder.File("p/.server/rocksalt_1"))) << result.out;
+}
+
+TEST_F(JobCommand, AMissingElementIsSaidWhereTheDeckIsWritten)
+{
+    // The library lacks chlorine: every command that writes the deck says so
+    // on standard error as `check` lists it, and writes the deck all the
+    // same (the engine stand-in runs it); a library that has both says
+    // nothing.
+    QzTest::WriteFile(folder.File("p/sodium.lib"), "species\nNa core 1.0\n");
+    Step("engine --project p --stub");
+    const std::string warning = "zelm-host: warning: missing elements: Cl (the library \"sodium\" gives them no "
+                                "species: their charge in the deck is 0)\n";
+    const struct {
+        const char* library;
+        const char* command;
+        bool warned;
+    } rows[] = {
+        {"sodium", "deck p/rocksalt.qsd --task GeomOpt --out p/d1", true},
+        {"sodium", "export p/rocksalt.qsd --task GeomOpt", true},
+        {"sodium", "run p/rocksalt.qsd --task GeomOpt", true},
+        {"rocksalt", "deck p/rocksalt.qsd --task GeomOpt --out p/d2", false},
+        {"rocksalt", "export p/rocksalt.qsd --task Energy", false},
+        {"rocksalt", "run p/rocksalt.qsd --task Energy", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        Step(std::string("state --project p ZelmLogic library ") + row.library);
+        const Result result = Run(row.command);
+        EXPECT_EQ(result.code, 0) << result.out << result.err;
+        EXPECT_EQ(Has(result.err, warning), row.warned) << result.err;
+        EXPECT_EQ(Has(result.err, "missing elements"), row.warned) << result.err;
+    }
+    // The deck keeps the charge the module writes for an element it lacks.
+    const std::string deck = QzTest::ReadFile(folder.File("p/d1/rocksalt.gin"));
+    EXPECT_TRUE(Has(deck, "Cl")) << deck;
+}
+
+TEST_F(JobCommand, StatusSaysWhatBecameOfTheJob)
+{
+    // Each row: the engine set first (or none), the run, and the status of
+    // its results folder: a job staged and not run keeps its results folder,
+    // whose status says so with the command that sets an engine; a Fit job
+    // keeps no status text and reads as finished by its main output.
+    const struct {
+        const char* engine;  // "" for none
+        const char* task;
+        const char* folder;
+        int code;
+        const char* status;
+    } rows[] = {
+        {"", "GeomOpt", "p/rocksalt ZELM GeomOpt", 1, "Status: staged, not run: no engine set\n"},
+        {"--stub", "Fit", "p/rocksalt ZELM Fit", 0,
+         "Status: finished (told by its main output \"rocksalt.gout\"; the job keeps no status text)\n"},
+        {"--stub", "GeomOpt", "p/rocksalt ZELM GeomOpt_2", 0, "Status: finished\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.task) + " " + row.engine);
+        if (*row.engine != '\0')
+            Step(std::string("engine --project p ") + row.engine);
+        const Result run = Run(std::string("run p/rocksalt.qsd --task ") + row.task);
+        EXPECT_EQ(run.code, row.code) << run.err;
+        const Result status = Run(std::string("status '") + folder.File(row.folder) + "'");
+        EXPECT_EQ(status.code, 0) << status.err;
+        EXPECT_EQ(0u, status.out.find(row.status)) << status.out;
+        if (row.code == 0)
+            continue;
+        EXPECT_TRUE(Has(run.err, "; its results folder \"" + folder.File(row.folder) + "\" says so")) << run.err;
+        // The command it gives pastes and runs as shown.
+        const std::size_t at = status.out.find("    zelm-host engine --project ");
+        ASSERT_NE(at, std::string::npos) << status.out;
+        const std::string command = status.out.substr(at + 14, status.out.find('\n', at) - at - 14);
+        EXPECT_EQ(command, "engine --project " + folder.File("p") + " --stub");
+        EXPECT_EQ(Run(command).code, 0) << command;
+        EXPECT_TRUE(Has(Run("engine --project p").out, "zelm-stub")) << command;
+    }
 }

@@ -384,6 +384,9 @@ TEST_F(LockWait, ARunKilledAtAnyStageNeverReadsAsRunningNorAsFinishedWithoutItsM
          "are not used", ""},
         {"a note naming a folder of the project", stub, self, WriteNote, own, "salt",
          "zelm-host analyse 'PROJECT/.server/it'\\''s $(touch x)/salt.gout' structure", ""},
+        {"a note naming a folder with a quote, a blank and a letter not ASCII", stub, self, WriteNote,
+         "PROJECT/.server/group's runs/\u00e9t\u00e9", "salt",
+         "zelm-host analyse 'PROJECT/.server/group'\\''s runs/\u00e9t\u00e9/salt.gout' structure", ""},
     };
     fs::copy_file(Examples + "rocksalt.lib", folder.File("p/rocksalt.lib"));
     Step("state --project p ZelmLogic library rocksalt");
@@ -433,6 +436,19 @@ TEST_F(LockWait, ARunKilledAtAnyStageNeverReadsAsRunningNorAsFinishedWithoutItsM
         }
         if (!row.advice.empty()) {
             EXPECT_NE(std::string::npos, document.find(inProject(row.advice))) << document;
+        }
+        // The advice `status` prints is the document's, and pasted into a
+        // shell it gives the command its words and nothing else.
+        if (const std::size_t at = status.out.find("  zelm-host analyse "); at != std::string::npos) {
+            const std::string advice = status.out.substr(at + 12, status.out.find('\n', at) - at - 12);
+            EXPECT_NE(std::string::npos, document.find(advice)) << status.out;
+            const std::string words = folder.File(project + "/words.txt");
+            EXPECT_EQ(0, std::system(("cd " + folder.Path() + " && printf '%s\\n' " + advice.substr(8) + " >'" + words +
+                                      "'").c_str()));
+            const std::string server = row.server.empty() ? "PROJECT/.server/salt" : row.server;
+            EXPECT_EQ(inProject(server) + "/salt.gout\nstructure\nDOCUMENT.qsd\n",
+                      QzTest::ReadFile(words))
+                << advice;
         }
         for (const char* outside : {"analyse \"/tmp/$(", "analyse '/tmp/$(", "\"/tmp/$(", "../../../x.gout"}) {
             EXPECT_EQ(std::string::npos, document.find(outside)) << document;

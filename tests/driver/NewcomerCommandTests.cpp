@@ -377,3 +377,53 @@ TEST_F(Newcomer, CheckAnswersAsExportForEveryRefusal)
         }
     }
 }
+
+TEST_F(Newcomer, AnalysisSettingsTakeOnlyTheirListedValuesSetOrReceived)
+{
+    std::filesystem::copy(examples + "results/phonons", P("ph"));
+    std::filesystem::copy_file(examples + "rocksalt.lib", P("rocksalt.lib"));
+    Step("state --project p ZelmLogic library rocksalt");
+    Step("state --project p ZelmLogic Phonon true");
+    Step("state --project p ZelmLogic RequestPhonons true");
+    const std::string state = QzTest::ReadFile(P("project-state.json"));
+    // Each value refused by `state`, and the same value in a state received
+    // with the project refused where it is read, naming the setting: no
+    // chart is made without a graph, no deck asks for an unknown kind.
+    const struct {
+        const char* logic;
+        const char* name;
+        const char* value;
+        const char* command;
+        const char* refusal;
+    } rows[] = {
+        {"ZelmAnalysis", "OpticalFunction", "6", "analyse p/ph/rocksalt.gout optics", "takes one of: 1 \"Reflectivity\""},
+        {"ZelmAnalysis", "OpticalFunction", "0", "analyse p/ph/rocksalt.gout optics", "takes one of: 1 \"Reflectivity\""},
+        {"ZelmAnalysis", "SampleType", "7", "analyse p/ph/rocksalt.gout optics", "takes one of: 1 \"Single crystal\""},
+        {"ZelmAnalysis", "OpticalDamping", "-5", "analyse p/ph/rocksalt.gout optics", "greater than 0, not -5"},
+        {"ZelmAnalysis", "OpticalDamping", "0", "analyse p/ph/rocksalt.gout optics", "greater than 0, not 0"},
+        {"ZelmLogic", "PhononType", "7", "deck p/rocksalt.qsd --out p/d", "takes one of: 1 \"Dispersion\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + row.value);
+        const Result set = Run(std::string("state --project p ") + row.logic + " " + row.name + " " + row.value);
+        EXPECT_EQ(set.code, 1) << set.out;
+        EXPECT_TRUE(Has(set.err, "\"" + std::string(row.name) + "\" of the logic \"" + row.logic + "\"")) << set.err;
+        EXPECT_TRUE(Has(set.err, row.refusal)) << set.err;
+
+        const std::regex stored("\"" + std::string(row.name) + "\": [^,\\n]*");
+        QzTest::WriteFile(P("project-state.json"),
+                          std::regex_replace(state, stored, "\"" + std::string(row.name) + "\": " + row.value));
+        const Result read = Run(row.command);
+        EXPECT_EQ(read.code, 1) << read.out;
+        EXPECT_FALSE(Has(read.out, "made")) << read.out;
+        EXPECT_TRUE(Has(read.err, row.refusal)) << read.err;
+        EXPECT_TRUE(Has(read.err, std::string("set it with: zelm-host state --project PROJECT ") + row.logic + " " +
+                                      row.name + " VALUE"))
+            << read.err;
+        EXPECT_FALSE(std::filesystem::exists(P("d/rocksalt.gin")));
+        QzTest::WriteFile(P("project-state.json"), state);
+    }
+    const Result made = Run("analyse p/ph/rocksalt.gout optics");
+    EXPECT_EQ(made.code, 0) << made.err;
+    EXPECT_TRUE(Has(made.out, "made: ph/rocksalt Optical Properties.qcd")) << made.out;
+}

@@ -416,3 +416,73 @@ TEST_F(TrajectoryCommands, ARunKeptOutsideTheProjectUpdatesTheDocumentNamed)
         fs::copy_file(folder.File("plain.before"), folder.File("shared/salt.qsd"), fs::copy_options::overwrite_existing);
     }
 }
+
+TEST_F(TrajectoryCommands, ADocumentThatIsNotTheRunsIsRefusedAndNothingIsWritten)
+{
+    namespace fs = std::filesystem;
+    const std::string examples = std::string(QZ_TEST_DATA) + "/../../examples/";
+    ASSERT_EQ(Run("register").code, 0);
+    ASSERT_EQ(Run("project .").code, 0);
+    ASSERT_EQ(Run("import " + examples + "rocksalt.cif --name salt").code, 0);
+    // The same count of other elements, and another count.
+    std::string potash = QzTest::ReadFile(examples + "rocksalt.cif");
+    for (std::size_t at; (at = potash.find("Na")) != std::string::npos;)
+        potash.replace(at, 2, "K");
+    QzTest::WriteFile(folder.File("kcl.cif"), potash);
+    ASSERT_EQ(Run("import kcl.cif --name kcl").code, 0);
+    ASSERT_EQ(Run("import " + examples + "methanol.xyz --name meoh").code, 0);
+    for (const char* name : {"salt", "kcl", "meoh"}) {
+        fs::copy_file(examples + "results/geomopt/rocksalt.arc", folder.File(name + std::string(".arc")));
+        fs::copy_file(examples + "results/geomopt/rocksalt.gout", folder.File(name + std::string(".gout")));
+    }
+    fs::copy(examples + "results/dynamics", folder.File("md"));
+    // Every archive of the runs kept here names its elements; each is the
+    // structure of its own documents.
+    const Outcome made = Run("analyse salt.gout trajectory salt.qsd --select Structure=salt.gout");
+    ASSERT_EQ(made.code, 0) << made.err;
+    const std::string qtd = QzTest::ReadFile(folder.File("salt.qtd"));
+    const std::string trj = QzTest::ReadFile(folder.File("salt.trj"));
+
+    const std::string count = "wrong number of atoms. The document \"meoh\" has 6 atoms, the run 8.";
+    const std::string elements = "wrong elements. Atom 1 is K in the document \"kcl\" but Na in the run.";
+    const struct {
+        const char* command;
+        const char* document;
+        const std::string& reason;
+    } rows[] = {
+        {"update-structure kcl.qsd salt.arc", "kcl.qsd", elements},
+        {"update-structure meoh.qsd salt.arc", "meoh.qsd", count},
+        {"import-result kcl.qsd", "kcl.qsd", elements},
+        {"import-result meoh.qsd", "meoh.qsd", count},
+        {"trajectory salt --document kcl.qsd", "kcl.qsd", elements},
+        {"trajectory salt --document meoh.qsd", "meoh.qsd", count},
+        {"trajectory md/rocksalt --document meoh.qsd", "meoh.qsd", count},
+        {"analyse salt.gout structure kcl.qsd --select Structure=salt.gout", "kcl.qsd", elements},
+        {"analyse salt.gout structure meoh.qsd --select Structure=salt.gout", "meoh.qsd", count},
+        {"analyse salt.gout trajectory kcl.qsd --select Structure=salt.gout", "kcl.qsd", elements},
+        {"analyse salt.gout trajectory meoh.qsd --select Structure=salt.gout", "meoh.qsd", count},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        const std::string document = QzTest::ReadFile(folder.File(row.document));
+        const Outcome refused = Run(row.command);
+        EXPECT_EQ(refused.code, 1) << refused.out;
+        EXPECT_NE(refused.err.find(row.reason), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out.find("made"), std::string::npos) << refused.out;
+        EXPECT_EQ(QzTest::ReadFile(folder.File(row.document)), document);
+        EXPECT_EQ(QzTest::ReadFile(folder.File("salt.qtd")), qtd);
+        EXPECT_EQ(QzTest::ReadFile(folder.File("salt.trj")), trj);
+        EXPECT_FALSE(fs::exists(folder.File("kcl.trj")) || fs::exists(folder.File("meoh.trj")) ||
+                     fs::exists(folder.File("md/rocksalt.trj")));
+    }
+
+    // The answers run the same rule: the run's own structure document of
+    // other elements makes no trajectory.
+    fs::copy_file(folder.File("kcl.qsd"), folder.File("salt.qsd"), fs::copy_options::overwrite_existing);
+    const Outcome answers = Run("results salt.gout --select Structure=salt.gout");
+    EXPECT_NE(answers.out.find("CanCreateTrajectory: no (Model has been modified and cannot be used for analysis: " +
+                               elements + ")"),
+              std::string::npos)
+        << answers.out;
+    EXPECT_EQ(QzTest::ReadFile(folder.File("salt.qtd")), qtd);
+}

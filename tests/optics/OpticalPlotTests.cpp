@@ -106,7 +106,8 @@ TEST_F(OpticalPlot, LaysOutEachFunctionWithItsGraphs)
 TEST_F(OpticalPlot, TensorElementsWhateverTheSampleType)
 {
     Set("OpticalFunction", LONG(4));
-    Set("SampleType", LONG(7));
+    for (const LONG sample : {1, 2}) {
+    Set("SampleType", sample);
     const ChartList charts = Plot();
     ASSERT_EQ(2u, charts.size());
     EXPECT_EQ("Diagonal elements of dielectric constant tensor for nacl", charts[0]->title);
@@ -125,23 +126,27 @@ TEST_F(OpticalPlot, TensorElementsWhateverTheSampleType)
     // xx at 0 cm-1: 2 + 5000 / 100^2.
     EXPECT_DOUBLE_EQ(2.5, charts[0]->graphs[0]->points[0].y);
     EXPECT_EQ(0.0, charts[1]->graphs[0]->points[0].y);
+    }
 }
 
-TEST_F(OpticalPlot, UnknownSampleOrFunctionLeavesEmptyCharts)
+TEST_F(OpticalPlot, AFunctionOrSampleWithoutAGraphIsRefusedAndMakesNoChart)
 {
-    Set("SampleType", LONG(0));
-    ChartList charts = Plot();
+    // The state takes only the listed values; one that would make a chart
+    // without a graph is refused, and the plot then makes the chart of the
+    // settings it holds.
+    const struct {
+        const char* key;
+        LONG value;
+    } rows[] = {{"OpticalFunction", 0}, {"OpticalFunction", 6}, {"SampleType", 0}, {"SampleType", 3}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.key) + " " + std::to_string(row.value));
+        EXPECT_EQ(E_INVALIDARG, state->SetPropertyValue(KelvBSTR(row.key).Get(), KelvVariant(row.value).Get()));
+        EXPECT_NE(std::string::npos, QzTest::LastErrorText().find("takes one of: 1 ")) << QzTest::LastErrorText();
+    }
+    const ChartList charts = Plot();
     ASSERT_EQ(1u, charts.size());
     ASSERT_EQ(1u, charts[0]->graphs.size());
-    EXPECT_EQ("R", charts[0]->graphs[0]->name);
-    EXPECT_TRUE(charts[0]->graphs[0]->points.empty());
-    EXPECT_EQ("Reflectivity for nacl\nOscillator damping constant: 10  (1/cm)", charts[0]->title);
-
-    Set("OpticalFunction", LONG(6));
-    charts = Plot();
-    ASSERT_EQ(1u, charts.size());
-    EXPECT_TRUE(charts[0]->graphs.empty());
-    EXPECT_TRUE(charts[0]->title.empty());
+    EXPECT_FALSE(charts[0]->graphs[0]->points.empty());
 }
 
 TEST_F(OpticalPlot, ErrorsInTheirOrderAndNoDocumentBeforeTheChecksPass)

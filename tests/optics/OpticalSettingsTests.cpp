@@ -187,6 +187,37 @@ TEST(OpticalSettingsRead, DirectionsMustBeLongerThanTheTolerance)
     }
 }
 
+TEST(OpticalSettingsRead, AFunctionOrSampleWithoutAGraphIsRefusedByName)
+{
+    // Settings read from a state that does not hold them to their values.
+    const struct {
+        LONG function;
+        LONG sample;
+        const char* message; // "" when accepted
+    } cases[] = {
+        {6, 1, "The optical properties chart would have no graph: OpticalFunction 6 is none of 1 to 5"},
+        {0, 2, "The optical properties chart would have no graph: OpticalFunction 0 is none of 1 to 5"},
+        {1, 7, "The optical properties chart would have no graph: SampleType 7 is neither 1"},
+        {5, 0, "The optical properties chart would have no graph: SampleType 0 is neither 1"},
+        {4, 7, ""},  // the tensor's elements whatever the sample
+        {5, 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.function) + " " + std::to_string(c.sample));
+        OpticalState s;
+        s.Set("OpticalFunction", c.function);
+        s.Set("SampleType", c.sample);
+        COpticalProperties optics;
+        if (*c.message == '\0') {
+            EXPECT_NO_THROW(optics.ReadOpticalSettings(s.Helper()));
+        } else {
+            std::string message;
+            EXPECT_EQ(QzTest::CodeOf([&] { optics.ReadOpticalSettings(s.Helper()); }, message), E_INVALIDARG);
+            EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+        }
+    }
+}
+
 TEST(OpticalTexts, TitlesAndDescriptionsBySampleType)
 {
     COpticalProperties optics;

@@ -320,3 +320,36 @@ TEST(ArchiveReader, AnAtomLineIsJudgedAlikeByEveryReading)
                   row.outcome);
     }
 }
+
+TEST(ArchiveReader, TheElementsTheAtomLinesName)
+{
+    // The element word when it is an element, else the label's letters when
+    // they tell one; nothing compared for an atom whose line tells none.
+    const struct {
+        const char* line;  // the words before the coordinates, and after them
+        const char* element;
+    } rows[] = {
+        {"Na1 | CORE 1 Na Na 1.0 1", "Na"},       {"Cl1 | CORE 2 Cl Cl -1.0 2", "Cl"},
+        {"X1 | CORE 1 Ti Ti 1.0 1", "Ti"},        {"Ti_core | CORE 1 TiX Xx 1.0 1", "Ti"},
+        {"O_shel | CORE 1 O2 x 0.0 1", "O"},      {"C12 | CORE 1 C C 0.0 1", "C"},
+        {"CA | CORE 1 CT CT 0.0 1", ""},          {"Xx1 | CORE 1 Xx Xx 0.0 1", ""},
+        {"na1 | CORE 1 na na 0.0 1", ""},         {"CL | CORE 1 CL CL 0.0 1", ""},
+    };
+    std::string atoms;
+    for (const auto& row : rows) {
+        std::string line = row.line;
+        line.replace(line.find('|'), 1, "0.0 0.0 0.0");
+        atoms += line + "\n";
+    }
+    const std::string text = "!KORVEX archive 3\nPBC=OFF\n" + Frame("-1.0", "", atoms) + Frame("-2.0", "", atoms);
+    ReaderFolder folder("arc");
+    const std::string path = folder.Write("run.arc", text);
+    const CArchiveFileReader all(path, CAtomicIndexMap(), CArchiveFileReader::Keep::AllFrames);
+    ASSERT_EQ(2u, all.GetFrames().size());
+    ASSERT_EQ(std::size(rows), all.GetElements().size());
+    for (std::size_t k = 0; k < std::size(rows); ++k)
+        EXPECT_EQ(rows[k].element, all.GetElements()[k]) << rows[k].line;
+    // The structure update's reading gives the same from its frame.
+    const FinalArcFrame last = ReadFinalFrame(path, CAtomicIndexMap());
+    EXPECT_EQ(all.GetElements(), last.elements);
+}

@@ -103,7 +103,16 @@ TEST_F(BundledRuns, UpdaterWritesTheLastFrameOfARealArchive)
         {"coordinate that is no number", frame + "Na1 1.0 x 1.0 CORE 1 Na Na 1.0 1\nend\nend\n",
          "Found invalid field in the string x"},
         {"one atom for eight", frame + atom + "end\nend\n",
-         "Model has been modified and cannot be used for analysis: wrong number of atoms."},
+         "Model has been modified and cannot be used for analysis: wrong number of atoms. The document \"NaCl\" has 8 "
+         "atoms, the run 1."},
+        {"eight atoms of other elements", frame + [&] {
+             std::string atoms;
+             for (int k = 0; k < 8; ++k)
+                 atoms += k < 4 ? "K1 1.0 1.0 1.0 CORE 1 K K 1.0 1\n" : "Cl1 1.0 1.0 1.0 CORE 1 Cl Cl 1.0 1\n";
+             return atoms;
+         }() + "end\nend\n",
+         "Model has been modified and cannot be used for analysis: wrong elements. Atom 1 is Na in the document "
+         "\"NaCl\" but K in the run."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -16,6 +16,8 @@ struct FakeArchiveContent {
     std::vector<TrajectoryArchiveFrame> frames;
     bool periodic2D = false;
     bool periodic3D = false;
+    // The elements the atom lines name, in file order (none: not named).
+    std::vector<std::string> elements;
 };
 
 class FakeArchive : public ITrajectoryArchive {
@@ -25,6 +27,7 @@ public:
     TrajectoryArchiveFrame GetFrame(std::size_t index) const override { return m_content.frames.at(index); }
     bool Is2DPeriodic() const override { return m_content.periodic2D; }
     bool Is3DPeriodic() const override { return m_content.periodic3D; }
+    const std::vector<std::string>& Elements() const override { return m_content.elements; }
 
 private:
     FakeArchiveContent m_content;

@@ -93,7 +93,8 @@ TEST_F(StructureImporter, WithoutAnArchiveTheDocumentIsLoadedAsItIs)
     QzTest::WriteFile(Path("N.arc"), "archive");
     archive.content.frames[0].positions.pop_back();
     EXPECT_EQ(E_INVALIDARG, Import(KelvVariant(), document));
-    EXPECT_EQ(QzTest::LastErrorText(), "Model has been modified and cannot be used for analysis: wrong number of atoms.");
+    EXPECT_EQ(QzTest::LastErrorText(), "Model has been modified and cannot be used for analysis: wrong number of atoms. "
+                                       "The document \"N\" has 2 atoms, the run 1.");
 }
 
 TEST_F(StructureImporter, AnswersItsInterfaces)

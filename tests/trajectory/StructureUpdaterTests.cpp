@@ -270,18 +270,49 @@ TEST_F(StructureUpdater, AMismatchChangesNothingAndLeavesNoFile)
     std::shared_ptr<HostModel::Document> doc = Open(model, "pair");
     const CLatticeInfo lattice(5.0, 5.0, 5.0, 90, 90, 90);
     archive.content.periodic3D = true;
-    archive.content.frames = {{lattice, 0.0, 0.0, {{1, 1, 1}}}};  // one atom only
-    try {
-        Update(Archive());
-        ADD_FAILURE();
-    } catch (const KelvResult& error) {
-        EXPECT_EQ(error.GetHRESULT(), E_INVALIDARG);
-        EXPECT_EQ(error.GetMessage(), "Model has been modified and cannot be used for analysis: wrong number of atoms.");
+    // A frame of other atoms than the document's: refused by the count, or
+    // by the first element the frame names otherwise (an element it cannot
+    // tell is not compared).
+    const struct {
+        const char* what;
+        std::vector<std::array<double, 3>> positions;
+        std::vector<std::string> elements;
+        const char* message;
+    } rows[] = {
+        {"one atom for two", {{1, 1, 1}}, {},
+         "Model has been modified and cannot be used for analysis: wrong number of atoms. The document has 2 atoms, "
+         "the run 1."},
+        {"the elements swapped", {{1, 1, 1}, {2, 2, 2}}, {"Cl", "Na"},
+         "Model has been modified and cannot be used for analysis: wrong elements. Atom 1 is Na in the document but "
+         "Cl in the run."},
+        {"the second of other element", {{1, 1, 1}, {2, 2, 2}}, {"", "Br"},
+         "Model has been modified and cannot be used for analysis: wrong elements. Atom 2 is Cl in the document but "
+         "Br in the run."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        archive.content.frames = {{lattice, 0.0, 0.0, row.positions}};
+        archive.content.elements = row.elements;
+        try {
+            Update(Archive());
+            ADD_FAILURE();
+        } catch (const KelvResult& error) {
+            EXPECT_EQ(error.GetHRESULT(), E_INVALIDARG);
+            EXPECT_EQ(error.GetMessage(), row.message);
+        }
+        EXPECT_NEAR(doc->Lattice3()->Parameters().a, 4.0, 1e-12);  // the cell stays too
+        ExpectNear(doc->Fractional(doc->Atoms()[0].handle), 0.1, 0.1, 0.1);
+        EXPECT_FALSE(fs::exists(app->DocumentsFolder() + "/run_TDE_.arc"));
+        EXPECT_EQ(app->Operations().OpenCount(), 0u);
     }
-    EXPECT_NEAR(doc->Lattice3()->Parameters().a, 4.0, 1e-12);  // the cell stays too
-    ExpectNear(doc->Fractional(doc->Atoms()[0].handle), 0.1, 0.1, 0.1);
-    EXPECT_FALSE(fs::exists(app->DocumentsFolder() + "/run_TDE_.arc"));
-    EXPECT_EQ(app->Operations().OpenCount(), 0u);
+    // Elements the frame does not tell, or names as the document does, pass.
+    for (const std::vector<std::string>& elements :
+         {std::vector<std::string>{"", ""}, std::vector<std::string>{"Na", "Cl"}, std::vector<std::string>{}}) {
+        archive.content.frames = {{lattice, 0.0, 0.0, {{1, 1, 1}, {2, 2, 2}}}};
+        archive.content.elements = elements;
+        Update(Archive());
+        EXPECT_NEAR(doc->Lattice3()->Parameters().a, 5.0, 1e-12);
+    }
 }
 
 TEST_F(StructureUpdater, AHugePositionIsNamedApartFromOneThatIsNoNumber)
@@ -336,7 +367,7 @@ TEST_F(StructureUpdater, SlabTakesTheCallersMapAndMoleculeItsPositions)
     molecule.AddAtom("O", {0, 0, 0});
     molecule.AddAtom("H", {1, 0, 0});
     doc = Open(molecule, "water");
-    archive.content = {{{CLatticeInfo(), 0.0, 0.0, {{0.1, 0.2, 0.3}, {0.9, 0.5, -0.1}}}}, false, false};
+    archive.content = {{{CLatticeInfo(), 0.0, 0.0, {{0.1, 0.2, 0.3}, {0.9, 0.5, -0.1}}}}, false, false, {}};
     Update(Archive("water.arc"));
     ExpectNear(doc->Cartesian(doc->Atoms()[1].handle), 0.9, 0.5, -0.1);
     // A 2-D frame never updates a 3-D document.
@@ -359,7 +390,7 @@ TEST_F(StructureUpdater, OtherFilesDoNothing)
     cube.SetCell({4.0, 4.0, 4.0, 90 / Degrees, 90 / Degrees, 90 / Degrees});
     cube.AddAtomAt("Na", {0.1, 0.1, 0.1});
     std::shared_ptr<HostModel::Document> doc = Open(cube, "cube");
-    archive.content = {{{CLatticeInfo(5, 5, 5, 90, 90, 90), 0.0, 0.0, {{1, 1, 1}}}}, true, false};
+    archive.content = {{{CLatticeInfo(5, 5, 5, 90, 90, 90), 0.0, 0.0, {{1, 1, 1}}}}, true, false, {}};
     Update(Archive());
     EXPECT_NEAR(doc->Lattice3()->Parameters().a, 4.0, 1e-12);
 }

@@ -123,6 +123,7 @@ void WriteDeck(const std::string& documentPath, const std::string& project, cons
     }
     std::sort(written.begin(), written.end());
     made.Keep();
+    WarnOfMissingElements(host, zelm.get(), contents.get());
     out << "wrote " << ShownName(deck) << " in " << ShownText(targetPath.string()) << "\n";
     out << "files written:\n";
     for (const std::string& name : written) {

@@ -22,6 +22,7 @@
 #include "EngineCommands.h"
 #include "HostCommands.h"
 #include "LibraryAdvice.h"
+#include "StatusCommands.h"
 #include "com/regularfile.h"
 #include "common/ZelmInterfaces.h"
 #include "host/HostApplication.h"
@@ -167,15 +168,13 @@ void CheckStructure(const std::string& document, const std::string& project, con
     VARIANT_BOOL value = VARIANT_FALSE;
     SAFEARRAY* missing = nullptr;
     HRESULT hr = zelm->AllAtomicChargesInLibrary2(scope, &missing, &value);
-    const KelvSafeArray elements(missing);
+    const KelvSafeArray answered(missing);
     Answer(out, "all atoms in the library", hr, value);
-    if (SUCCEEDED(hr) && elements.Count() > 0) {
-        out << "  missing elements:";
-        for (ULONG i = 0; i < elements.Count(); ++i) {
-            out << " " << ShownName(elements.GetString(static_cast<LONG>(i)));
-        }
-        out << "\n";
-    }
+    std::vector<std::string> elements;
+    for (ULONG i = 0; SUCCEEDED(hr) && i < answered.Count(); ++i)
+        elements.push_back(answered.GetString(static_cast<LONG>(i)));
+    if (!elements.empty())
+        out << "  " << MissingElementsText(session.Host(), elements) << "\n";
     hr = zelm->IsP1(scope, &value);
     Answer(out, "P1", hr, value);
     hr = zelm->IsPeriodic(scope, &value);
@@ -234,6 +233,7 @@ void ExportFiles(const std::string& document, const std::string& project, const 
     made.Claimed(session.Host().FoldersMade());
     RequireModule(session, hr);
     made.Keep();
+    WarnOfMissingElements(session.Host(), session.Zelm(), session.Contents());
     for (const std::string& folder : session.Host().FoldersMade()) {
         out << "exported the input files into " << ShownText(folder) << ":\n";
         for (const std::string& file : SortedFiles(folder)) {
@@ -290,10 +290,25 @@ void PrintJob(QzHost::HostApplication& host, std::ostream& out)
     if (!engineSet) {
         // Its life was delivered to the module's job object, but nothing ran.
         const std::string project = ShownText(host.DocumentsFolder());
+        const std::string stub = "zelm-host engine --project " + ShellQuoted(host.DocumentsFolder()) + " --stub";
+        const std::string command = "zelm-host engine --project " + ShellQuoted(host.DocumentsFolder()) + " 'COMMAND'";
+        // The results folder made for the job stays, and its status says
+        // what became of the job and what to do.
+        const std::string results = job.ResultsFolder();
+        std::error_code error;
+        std::string said;
+        if (!results.empty() && fs::is_directory(results, error)) {
+            const std::string status = "Status: staged, not run: no engine set\n"
+                                       "The job was staged in " + ShellQuoted(job.ServerFolder()) +
+                                       " and not run: the project sets no engine for \"" + job.ServerName() +
+                                       "\". Set one with\n  " + stub + "\n(the engine stand-in), or\n  " + command +
+                                       "\n(%SEED%: the job's seed); then run it again.\n";
+            if (WriteRunStatus(results, status))
+                said = "; its results folder \"" + ShownText(results) + "\" says so";
+        }
         Fail("the job was staged in \"" + ShownText(job.ServerFolder()) + "\" and not run: the project \"" + project +
-             "\" sets no engine for \"" + job.ServerName() + "\"; set one with: zelm-host engine --project " +
-             ShellQuoted(host.DocumentsFolder()) + " --stub (the engine stand-in), or zelm-host engine --project " +
-             ShellQuoted(host.DocumentsFolder()) + " 'COMMAND' (%SEED%: the job's seed); then run it again");
+             "\" sets no engine for \"" + job.ServerName() + "\"; set one with: " + stub +
+             " (the engine stand-in), or " + command + " (%SEED%: the job's seed); then run it again" + said);
     }
 }
 
@@ -308,6 +323,7 @@ void RunCalculation(const std::string& document, const std::string& project, con
     made.Claimed(session.Host().FoldersMade());
     RequireModule(session, hr);
     made.Keep();
+    WarnOfMissingElements(session.Host(), session.Zelm(), session.Contents());
     PrintJob(session.Host(), out);
 }
 

@@ -8,9 +8,13 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <unistd.h>
 
+#include "PrintableOutput.h"
+#include "common/ZelmInterfaces.h"
 #include "host/HostApplication.h"
+#include "kelv/KelvSafeArray.h"
 #include "kelv/kelv.h"
 #include "qorqm/MessageText.h"
 #include "qorqm/PathUtilities.h"
@@ -136,6 +140,38 @@ std::string WithLibraryAdvice(QzHost::HostApplication& host, const std::string& 
         // The advice is a help only: the module's message stands alone.
     }
     return advice.empty() ? message : message + "\n" + advice;
+}
+
+std::vector<std::string> MissingElements(IZelm* zelm, ISBScope* scope)
+{
+    VARIANT_BOOL all = VARIANT_FALSE;
+    SAFEARRAY* missing = nullptr;
+    const HRESULT hr = zelm->AllAtomicChargesInLibrary2(scope, &missing, &all);
+    const KelvSafeArray elements(missing);
+    std::vector<std::string> names;
+    if (FAILED(hr))
+        return names;
+    for (ULONG i = 0; i < elements.Count(); ++i)
+        names.push_back(elements.GetString(static_cast<LONG>(i)));
+    return names;
+}
+
+std::string MissingElementsText(QzHost::HostApplication& host, const std::vector<std::string>& elements)
+{
+    std::string text = "missing elements:";
+    for (const std::string& element : elements)
+        text += " " + ShownName(element);
+    const std::string library = SelectedName(host);
+    return text + " (" + (library.empty() ? std::string("no library is selected") :
+                                            "the library \"" + ShownName(library) + "\" gives them no species") +
+           ": their charge in the deck is 0)";
+}
+
+void WarnOfMissingElements(QzHost::HostApplication& host, IZelm* zelm, ISBScope* scope)
+{
+    const std::vector<std::string> missing = MissingElements(zelm, scope);
+    if (!missing.empty())
+        std::cerr << "zelm-host: warning: " << MissingElementsText(host, missing) << "\n";
 }
 
 }  // namespace ZelmHost

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+struct IZelm;
+struct ISBScope;
+
 namespace QzHost {
 class HostApplication;
 }
@@ -33,5 +36,21 @@ std::string LibraryAdvice(QzHost::HostApplication& host);
 // command when it is the module's message of atoms without forcefield types.
 std::string WithLibraryAdvice(QzHost::HostApplication& host, const std::string& message,
                               const std::string& document = std::string());
+
+// The elements of the scope's atoms that the selected library gives no
+// species (the module's answer); none when there are none or the question
+// fails (the command then meets the failure itself).
+std::vector<std::string> MissingElements(IZelm* zelm, ISBScope* scope);
+
+// "missing elements: Ti (the library "NAME" gives them no species: their
+// charge in the deck is 0)", each element and the library's name shown as
+// the driver shows a project's names. `check` lists it; `deck`, `export`
+// and `run` warn with it.
+std::string MissingElementsText(QzHost::HostApplication& host, const std::vector<std::string>& elements);
+
+// Where a deck is written: the warning on standard error ("zelm-host:
+// warning: " and MissingElementsText) when the library lacks an element of
+// the scope's atoms. The deck is written all the same.
+void WarnOfMissingElements(QzHost::HostApplication& host, IZelm* zelm, ISBScope* scope);
 
 }  // namespace ZelmHost

@@ -160,7 +160,8 @@ void CheckDocumentSave(const std::string& path)
 // document's save checked. Nothing is written.
 StructureUpdatePlan PrepareDocumentUpdate(const std::string& shownArchive, const std::string& arc,
                                           const CAtomicIndexMap& map, const KelvComPtr<ISBContainerRoot>& root,
-                                          const std::string& document, const char* purpose, std::ostream& out)
+                                          const std::string& document, const char* purpose, std::ostream& out,
+                                          const KelvComPtr<ISBDocumentRoot>& opened = KelvComPtr<ISBDocumentRoot>())
 {
     StructureUpdatePlan plan;
     try {
@@ -173,6 +174,16 @@ StructureUpdatePlan PrepareDocumentUpdate(const std::string& shownArchive, const
     if (plan.last.frames == 0) {
         out << CutFrameNote(arc, plan.last.lastFrameCut, plan.last.damagedFrame, 0);
         Fail("the archive \"" + shownArchive + "\" holds no frame to " + purpose);
+    }
+    // The document must be the run's structure: its atoms, and the elements
+    // where the frame names them, those of the frame.
+    if (opened) {
+        try {
+            CheckDocumentMatchesRun(root, opened, RunAtomsOf(plan.last), map);
+        } catch (const KelvResult& failure) {
+            Fail("the document \"" + document + "\" is not the structure of the run of \"" + shownArchive +
+                 "\": " + failure.GetMessage());
+        }
     }
     CheckDocumentSave(document);
     return plan;
@@ -194,7 +205,8 @@ void UpdateStructure(const std::string& document, const std::string& archive, bo
     // The updater passes silently over an archive that gives it nothing to
     // write; the command says so instead of reporting an update.
     const StructureUpdatePlan plan =
-        PrepareDocumentUpdate(archive, arc, map, opened.root, opened.path, "write into the document", out);
+        PrepareDocumentUpdate(archive, arc, map, opened.root, opened.path, "write into the document", out,
+                              opened.document);
     const std::shared_ptr<HostModel::Document> model = HostModel::DocumentOf(opened.document.get());
     const std::unique_ptr<HostModel::Document> before = StructureCopy(*model);
 

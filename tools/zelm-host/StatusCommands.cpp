@@ -1,9 +1,11 @@
 #include "StatusCommands.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <vector>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -15,6 +17,7 @@
 #include "host/jobs/JobDriverNote.h"
 #include "host/state/ProjectLock.h"
 #include "job/ZelmJob.h"
+#include "readers/OutputFileReader.h"
 #include "qorqm/MessageText.h"
 #include "qorqm/PathUtilities.h"
 #include "qorqm/ReplaceFile.h"
@@ -184,6 +187,38 @@ std::string FinishedOnlyWithItsOutput(const std::string& line, const std::string
                                      "no main output " + output + ")";
 }
 
+// The status of a run whose job keeps no status text (a Fit job has no live
+// updates): told by the results folder's main output, the first by name
+// that is a regular file; "" when there is none.
+std::string StatusOfMainOutput(const std::string& resultsFolder)
+{
+    const std::string extension = CZelmRunInfo::OutputFileExtension();
+    std::vector<std::string> outputs;
+    std::error_code error;
+    for (fs::directory_iterator entry(resultsFolder, error), end; !error && entry != end; entry.increment(error))
+        if (entry->path().extension() == extension)
+            outputs.push_back(entry->path().filename().string());
+    std::sort(outputs.begin(), outputs.end());
+    for (const std::string& name : outputs) {
+        const std::string path = PathUtilities::Join(resultsFolder, name);
+        std::string why;
+        const int fd = RegularFile::Open(path, why);
+        if (fd < 0)
+            continue;
+        ::close(fd);
+        const std::string shown = "\"" + MessageText::Excerpt(name) + "\"";
+        try {
+            COutputFileReader::CheckRunSucceeded(path);
+        } catch (const KelvResult& failure) {
+            return std::string(StatusWord) + "failed (" + MessageText::Excerpt(FirstLine(failure.GetMessage())) +
+                   "; told by its main output " + shown + ")";
+        }
+        return std::string(StatusWord) + "finished (told by its main output " + shown +
+               "; the job keeps no status text)";
+    }
+    return std::string();
+}
+
 struct StatusArguments {
     std::string folder;
 };
@@ -200,8 +235,10 @@ void StatusCommand(const StatusArguments& a, std::ostream& out)
     out << "the status document " << CZelmJob::StatusDocumentPath(a.folder) << ":\n";
     std::istringstream lines(document.text);
     std::string line;
+    // Shown as written: the advice it holds pastes as it stands (what a
+    // terminal should not be given is escaped as everything printed is).
     for (int count = 0; std::getline(lines, line) && count < 40; ++count)
-        out << "  " << MessageText::Excerpt(line) << "\n";
+        out << "  " << line << "\n";
 }
 
 }  // namespace
@@ -229,6 +266,10 @@ std::string RunStatusLine(const std::string& resultsFolder)
     if (CZelmJob::IsFailedRunStatus(document.text))
         return std::string(StatusWord) + "failed (" + MessageText::Excerpt(first) + ")";
     const std::string last = LastStatusLine(document.text);
+    if (last.empty() && !document.present) {
+        if (const std::string told = StatusOfMainOutput(resultsFolder); !told.empty())
+            return told;
+    }
     if (last.empty())
         return std::string(StatusWord) + "not known (the results folder holds no status)";
     // The job's completion was handed over (a run without its main output
@@ -236,6 +277,12 @@ std::string RunStatusLine(const std::string& resultsFolder)
     if (last.substr(std::char_traits<char>::length(StatusWord)) == "running")
         return std::string(StatusWord) + "ended (no process follows it any more; the engine last said \"running\")";
     return MessageText::Excerpt(FinishedOnlyWithItsOutput(last, resultsFolder, document.text));
+}
+
+bool WriteRunStatus(const std::string& resultsFolder, const std::string& text)
+{
+    std::string why;
+    return ReplaceFileContents(CZelmJob::StatusDocumentPath(resultsFolder), text, &why, resultsFolder);
 }
 
 void AddStatusCommands(CommandLine& commandLine)

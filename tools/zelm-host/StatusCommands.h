@@ -18,4 +18,8 @@ void AddStatusCommands(CommandLine& commandLine);
 // first (under the folder's lock).
 std::string RunStatusLine(const std::string& resultsFolder);
 
+// Writes the status document of a results folder whole (held to the folder:
+// a link leading out of it is not written through); false when it cannot.
+bool WriteRunStatus(const std::string& resultsFolder, const std::string& text);
+
 }  // namespace ZelmHost
