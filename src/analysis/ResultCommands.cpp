@@ -272,14 +272,18 @@ std::unique_ptr<CZelmAnalysis::TrajectoryWork> CZelmAnalysis::PrepareTrajectory(
     if (structure && !work->frames.frames)
         throw KelvResult(E_UNEXPECTED, "The run " + OutputName(seed) + " lacks the files of its trajectory.");
     work->keep = {work->base + CZelmRunInfo::ArchiveFileExtension(), work->frames.name + ".trj"};
-
-    // The trajectory document that the new one replaces (its place was
-    // checked with the run's files).
-    if (DiskUtilities::FileExists(work->trajectory)) {
-        const KelvComPtr<ISBDocumentManager> documents = DocumentManagerOf(root);
-        KelvResult::Check(documents->FindDocument(KelvBSTR(work->trajectory).Get(), work->old.Receive()));
-    }
+    // The trajectory document that stands there was looked at with the
+    // run's files (its kind and place); the command reads it
+    // (ReadReplacedTrajectory), the answer does not.
     return work;
+}
+
+void CZelmAnalysis::ReadReplacedTrajectory(TrajectoryWork& work) const
+{
+    if (DiskUtilities::FileExists(work.trajectory)) {
+        const KelvComPtr<ISBDocumentManager> documents = DocumentManagerOf(Root());
+        KelvResult::Check(documents->FindDocument(KelvBSTR(work.trajectory).Get(), work.old.Receive()));
+    }
 }
 
 KelvComPtr<ISBDocumentRoot> CZelmAnalysis::CompleteTrajectory(ISBDocumentRoot* source, TrajectoryWork& work)
@@ -386,5 +390,6 @@ KelvComPtr<ISBDocumentRoot> CZelmAnalysis::BuildTrajectory(ISBDocumentRoot* sour
 {
     Kelv::CheckNullDereference(source);
     const std::unique_ptr<TrajectoryWork> work = PrepareTrajectory(seed, source);
+    ReadReplacedTrajectory(*work);
     return CompleteTrajectory(source, *work);
 }
