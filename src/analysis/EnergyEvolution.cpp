@@ -2,7 +2,6 @@
 // convergence per step, or constant of motion, energies, temperature and
 // pressure against simulation time, each in a chart document of the results
 // folder named after the run, tied to the run's trajectory document.
-#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,7 +16,6 @@
 #include "qorqm/ChartUpdateOperation.h"
 #include "qorqm/DiskUtilities.h"
 #include "qorqm/PathUtilities.h"
-#include "readers/EngineLines.h"
 #include "readers/GeomOptReaders.h"
 #include "readers/MolDynOutputFileReader.h"
 #include "readers/OutputFileReader.h"
@@ -176,7 +174,7 @@ std::unique_ptr<CZelmAnalysis::EvolutionHistory> CZelmAnalysis::PrepareEnergyEvo
     // A chart that stands and is small is read here as the command reads it,
     // so that the answer gives the command's reason for one it refuses; a
     // larger one is only looked at: the command reads it (ReadStandingCharts).
-    ReadStandingCharts(*history, CKeptEngineFile::KeptBytes);
+    ReadStandingCharts(*history, SmallChartBytes);
     CheckChartCanBeMade(m_resultsFolder + ChartName(seed, names.front()));
     return history;
 }

@@ -268,7 +268,9 @@ std::unique_ptr<CZelmAnalysis::TrajectoryWork> CZelmAnalysis::PrepareTrajectory(
     KelvComPtr<ISBDocumentRoot> structure = RunStructureDocument(root, work->base);
     if (!structure && source)
         structure = KelvComPtr<ISBDocumentRoot>(source);
-    work->frames = CZelmJob::PrepareRunTrajectory(root, work->base, code, structure);
+    // The answer (no source) checks the frames as the command reads them and
+    // keeps the first alone.
+    work->frames = CZelmJob::PrepareRunTrajectory(root, work->base, code, structure, source == nullptr);
     if (structure && !work->frames.frames)
         throw KelvResult(E_UNEXPECTED, "The run " + OutputName(seed) + " lacks the files of its trajectory.");
     work->keep = {work->base + CZelmRunInfo::ArchiveFileExtension(), work->frames.name + ".trj"};

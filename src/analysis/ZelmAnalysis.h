@@ -78,6 +78,11 @@ public:
     // in *out (null when out is null; nothing is made then).
     static HRESULT CreateInstance(void** out);
 
+    // The largest chart document that stands which an answer reads whole,
+    // as its command reads it (a chart of a few thousand points); a larger
+    // one is left to the command.
+    static constexpr std::uint64_t SmallChartBytes = std::uint64_t{1} << 16;
+
     KELV_DELEGATE_IUNKNOWN
     HRESULT DelegatedQueryInterface(REFIID iid, void** out) override;
 
@@ -271,8 +276,9 @@ private:
     std::unique_ptr<EvolutionHistory> PrepareEnergyEvolution(const std::string& seed) const;
     // Reads the run's charts that stand (regular files of at most `largest`
     // bytes, not read yet) as the drawing takes them; throws why one is no
-    // chart of the run. The preparation reads the small ones, so that the
-    // answer refuses what the command refuses; the command reads the rest.
+    // chart of the run. The preparation reads the small ones
+    // (SmallChartBytes), so that the answer refuses what the command
+    // refuses; the command reads the rest.
     void ReadStandingCharts(EvolutionHistory& history, std::uint64_t largest) const;
     // Draws the optimisation charts of the seed from its history, or the
     // dynamics charts; with `charts`, those of them that the preparation

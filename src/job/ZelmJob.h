@@ -114,8 +114,11 @@ public:
         std::string hold;
         std::shared_ptr<CTrjDataProvider> frames;
     };
+    // With `checkOnly` (an answer) an optimisation's frames are read and
+    // checked alike but only the first is kept: the result walks to its
+    // first frame alone and is never written.
     static RunTrajectory PrepareRunTrajectory(KelvComPtr<ISBContainerRoot> root, const std::string& base, int kind,
-                                              KelvComPtr<ISBDocumentRoot> document);
+                                              KelvComPtr<ISBDocumentRoot> document, bool checkOnly = false);
     // Writes the prepared frames to the ".trj" (replaced only by a whole new
     // one), walking them from the first, where the preparation left them
     // (once for a preparation); false when the preparation found no files

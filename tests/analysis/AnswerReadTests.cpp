@@ -6,7 +6,6 @@
 #include "AnalysisHost.h"
 
 #include "common/ScaledRuns.h"
-#include "readers/EngineLines.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -151,10 +150,12 @@ struct Session {
 };
 
 // The readings a question may take of each large file of the run (by its
-// name in the results folder; a large file not named is not read at all): a
-// whole reading is 1, and a look at a file's head adds a little. (A file of
-// at most CKeptEngineFile::KeptBytes is read once as text for a run that
-// stands a while; a test's files are new.)
+// name in the results folder; a large file not named is not read at all, a
+// chart or trajectory document among them): a whole reading is 1, and a
+// look at a file's head adds a little. (Small files are left out: a small
+// chart is read by its answer, and a file of at most
+// CKeptEngineFile::KeptBytes is read once as text for a run that stands a
+// while, but a test's files are new.)
 using Allowed = std::map<std::string, double>;
 
 constexpr std::uint64_t RunBytes = 3u << 20;
@@ -272,7 +273,7 @@ TEST(AnswerReads, AQuestionReadsWhatItNamesOnce)
         // The charts of a large history are large: the answer leaves them to
         // the command.
         if (row.run == ScaledRun::MainOutput && row.before == Before::EnergyCharts) {
-            EXPECT_GT(std::filesystem::file_size(results + "/rocksalt Energies.qcd"), CKeptEngineFile::KeptBytes);
+            EXPECT_GT(std::filesystem::file_size(results + "/rocksalt Energies.qcd"), CZelmAnalysis::SmallChartBytes);
         }
         if (std::getenv("QZ_SHOW_READINGS")) {
             std::cout << row.label << ":";
@@ -281,7 +282,7 @@ TEST(AnswerReads, AQuestionReadsWhatItNamesOnce)
             std::cout << "\n";
         }
         for (const auto& [file, reading] : readings) {
-            if (std::filesystem::file_size(results + "/" + file) <= CKeptEngineFile::KeptBytes)
+            if (std::filesystem::file_size(results + "/" + file) <= CZelmAnalysis::SmallChartBytes)
                 continue;
             const auto allowed = row.allowed.find(file);
             EXPECT_LE(reading, allowed == row.allowed.end() ? 0.0 : allowed->second) << file;
