@@ -2,8 +2,8 @@
 // command), on the bundled rock-salt runs grown to 1, 10 and 100 MB: a main
 // output of many cycles, an archive of many frames, a dynamics run of many
 // steps. Each is asked fresh, after `analyse … energy` (its charts and
-// trajectory stand) and after `analyse … trajectory`; `read` of the same run
-// is the measure of what its files cost to read. The counters give, from the
+// trajectory stand) and after `analyse … trajectory` (an optimisation's);
+// `read` of the same run is the measure of what its files cost to read. The counters give, from the
 // processor time and the peak memory of the commands (the least of several
 // runs each):
 //   results_to_read     `results` of the fresh run against `read` of it;
@@ -165,8 +165,12 @@ void BM_Results(benchmark::State& state, QzTest::ScaledRun kind)
         const bool charted = read.seconds >= 0 && fresh.seconds >= 0 &&
                              Driver(folder, {"analyse", "p/run/rocksalt.gout", "energy"}).seconds >= 0;
         energy = charted ? Least(folder, results, runs) : Cost{};
-        const bool built = energy.seconds >= 0 &&
-                           Driver(folder, {"analyse", "p/run/rocksalt.gout", "trajectory", "p/rocksalt.qsd"}).seconds >= 0;
+        // A dynamics run has no archive for the trajectory command: its
+        // energy charts built its trajectory.
+        const bool built =
+            energy.seconds >= 0 &&
+            (kind == QzTest::ScaledRun::Dynamics ||
+             Driver(folder, {"analyse", "p/run/rocksalt.gout", "trajectory", "p/rocksalt.qsd"}).seconds >= 0);
         trajectory = built ? Least(folder, results, runs) : Cost{};
         state.SetIterationTime(std::max(0.0, fresh.seconds));
     }
