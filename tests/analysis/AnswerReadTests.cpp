@@ -158,7 +158,7 @@ struct Session {
 // while, but a test's files are new.)
 using Allowed = std::map<std::string, double>;
 
-constexpr std::uint64_t RunBytes = 3u << 20;
+constexpr std::uint64_t RunBytes = 3u << 19;  // beyond CKeptEngineFile::KeptBytes
 constexpr double Head = 0.1;
 
 TEST(AnswerReads, AQuestionReadsWhatItNamesOnce)
