@@ -5,7 +5,7 @@
 // trajectory stand) and after `analyse … trajectory` (an optimisation's);
 // `read` of the same run is the measure of what its files cost to read. The counters give, from the
 // processor time and the peak memory of the commands (the least of several
-// runs each):
+// runs each, a fresh copy of the run asked in turn with the analysed one):
 //   results_to_read     `results` of the fresh run against `read` of it;
 //   energy_to_fresh     `results` after the energy charts against the fresh run;
 //   trajectory_to_fresh `results` after the trajectory against the fresh run;
@@ -78,18 +78,26 @@ Cost Driver(const std::string& folder, const std::vector<std::string>& arguments
     return {seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
-// The least cost of `runs` runs (each figure on its own); failed when any failed.
-Cost Least(const std::string& folder, const std::vector<std::string>& arguments, int runs)
+// The least of two costs, each figure on its own; failed when either failed.
+Cost Less(const Cost& a, const Cost& b)
 {
-    Cost least{1e300, 1e300};
+    if (a.seconds < 0 || b.seconds < 0)
+        return {};
+    return {std::min(a.seconds, b.seconds), std::min(a.peakMiB, b.peakMiB)};
+}
+
+const Cost Unmeasured{1e300, 1e300};
+
+// `results` of the fresh run and of the analysed one in turn, `runs` times:
+// the least cost of each (added to what `fresh` holds already).
+Cost InTurn(const std::string& folder, int runs, Cost& fresh)
+{
+    Cost analysed = Unmeasured;
     for (int i = 0; i < runs; ++i) {
-        const Cost cost = Driver(folder, arguments);
-        if (cost.seconds < 0)
-            return cost;
-        least.seconds = std::min(least.seconds, cost.seconds);
-        least.peakMiB = std::min(least.peakMiB, cost.peakMiB);
+        fresh = Less(fresh, Driver(folder, {"results", "p/fresh/rocksalt.gout"}));
+        analysed = Less(analysed, Driver(folder, {"results", "p/run/rocksalt.gout"}));
     }
-    return least;
+    return analysed;
 }
 
 // A project "p" with the rock salt, and the grown run in "p/run".
@@ -108,9 +116,29 @@ public:
         if (!ok_)
             return;
         fs::create_directories(folder_ + "/p/run");
-        QzTest::WriteScaledRun(kind, examples + "results/", folder_ + "/p/run", bytes);
+        // Written by a child of its own: the memory it takes is no part of
+        // this process, whose children's peaks would count it (a child is a
+        // copy of this process until it starts the driver).
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            try {
+                QzTest::WriteScaledRun(kind, examples + "results/", folder_ + "/p/run", bytes);
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        if (writer < 0 || ::waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            ok_ = false;
+            return;
+        }
         std::error_code error;
         fs::copy_file(folder_ + "/p/rocksalt.qsd", folder_ + "/p/run/rocksalt.qsd", error);
+        // The same run left fresh beside it, to ask in turn with the run
+        // analysed (a machine's speed drifts between separate measures).
+        if (!error)
+            fs::copy(folder_ + "/p/run", folder_ + "/p/fresh", error);
         ok_ = !error;
     }
     // QZ_BENCH_KEEP=1 keeps the project (its folder is printed), to time
@@ -157,21 +185,25 @@ void BM_Results(benchmark::State& state, QzTest::ScaledRun kind)
     }
     const int runs = Scale() < 0.1 ? 1 : 3;  // the smoke run once
     const std::string folder = run.Folder();
-    const std::vector<std::string> results = {"results", "p/run/rocksalt.gout"};
     Cost fresh, read, energy, trajectory;
     for (auto _ : state) {
-        read = Least(folder, {"read", "p/run/rocksalt"}, runs);
-        fresh = Least(folder, results, runs);
+        // `results` of the fresh run against `read` of it, in turn.
+        read = Unmeasured;
+        fresh = Unmeasured;
+        for (int i = 0; i < runs; ++i) {
+            read = Less(read, Driver(folder, {"read", "p/fresh/rocksalt"}));
+            fresh = Less(fresh, Driver(folder, {"results", "p/fresh/rocksalt.gout"}));
+        }
         const bool charted = read.seconds >= 0 && fresh.seconds >= 0 &&
                              Driver(folder, {"analyse", "p/run/rocksalt.gout", "energy"}).seconds >= 0;
-        energy = charted ? Least(folder, results, runs) : Cost{};
+        energy = charted ? InTurn(folder, runs, fresh) : Cost{};
         // A dynamics run has no archive for the trajectory command: its
         // energy charts built its trajectory.
         const bool built =
             energy.seconds >= 0 &&
             (kind == QzTest::ScaledRun::Dynamics ||
              Driver(folder, {"analyse", "p/run/rocksalt.gout", "trajectory", "p/rocksalt.qsd"}).seconds >= 0);
-        trajectory = built ? Least(folder, results, runs) : Cost{};
+        trajectory = built ? InTurn(folder, runs, fresh) : Cost{};
         state.SetIterationTime(std::max(0.0, fresh.seconds));
     }
     if (read.seconds < 0 || fresh.seconds < 0 || energy.seconds < 0 || trajectory.seconds < 0) {

@@ -286,13 +286,13 @@ void CZelmGeomOptTrjDataProvider::ReadArchiveFrames(const std::string& name, Kel
     m_y.reserve(m_y.size() + kept * atoms);
     m_z.reserve(m_z.size() + kept * atoms);
     for (std::size_t index = 0; index < frames; ++index) {
-        const TrajectoryArchiveFrame frame = archive->GetFrame(index);
         if (index == 1 && m_checkOnly) {
             // The frames after the first are checked as they would be
             // taken, and dropped.
             CheckLaterFrames(*archive, atoms, strides);
             break;
         }
+        const TrajectoryArchiveFrame frame = archive->GetFrame(index);
         const CLatticeInfo& lattice = frame.lattice;
         m_auxiliary.push_back(0.0);
         if (frame.positions.size() != atoms)
