@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
-#include <cmath>
 #include <map>
 #include <mutex>
 
