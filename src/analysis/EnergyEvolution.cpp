@@ -2,6 +2,7 @@
 // convergence per step, or constant of motion, energies, temperature and
 // pressure against simulation time, each in a chart document of the results
 // folder named after the run, tied to the run's trajectory document.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "readers/MolDynOutputFileReader.h"
 #include "readers/OutputFileReader.h"
 #include "setup/ZelmRunInfo.h"
+
+#include <sys/stat.h>
 
 using namespace ZelmAnalysisSupport;
 
@@ -85,8 +88,12 @@ std::string NoEvolution(const std::string& output)
 } // namespace
 
 struct CZelmAnalysis::EvolutionHistory {
-    std::unique_ptr<CGeomOptOutputFileReader> optimisation;
-    std::unique_ptr<CMolDynOutputFileReader> dynamics;
+    // Read once for the answers and the command (kept for the run's files).
+    std::shared_ptr<const CGeomOptOutputFileReader> optimisation;
+    std::shared_ptr<const CMolDynOutputFileReader> dynamics;
+    // The run's charts (names in the results folder) and the graphs each draws.
+    std::vector<std::string> names;
+    std::vector<LONG> graphs;
     // The run's chart documents that stand already, found (read) by name;
     // those not there are made by the drawing.
     std::map<std::string, KelvComPtr<ISBDocumentRoot>> charts;
@@ -140,10 +147,10 @@ std::unique_ptr<CZelmAnalysis::EvolutionHistory> CZelmAnalysis::PrepareEnergyEvo
     auto history = std::make_unique<EvolutionHistory>();
     bool charts = true;
     if (optimisation) {
-        history->optimisation = std::make_unique<CGeomOptOutputFileReader>(path);
+        history->optimisation = CGeomOptOutputFileReader::Kept(path);
     } else {
-        history->dynamics = std::make_unique<CMolDynOutputFileReader>(path);
-        const CMolDynOutputFileInfo information = history->dynamics->GetOutputFileInfo();
+        history->dynamics = CMolDynOutputFileReader::Kept(path);
+        const CMolDynOutputFileInfo& information = history->dynamics->GetOutputFileInfo();
         charts = DynamicsSeriesToChart(information, information.GetCommonInfo());
     }
     // The charts are tied to the run's trajectory, built first when it is
@@ -151,29 +158,47 @@ std::unique_ptr<CZelmAnalysis::EvolutionHistory> CZelmAnalysis::PrepareEnergyEvo
     if (!charts)
         return history;
     CheckEvolutionCanBeTied(seed, code);
-    // The charts of the run that stand are read as the drawing takes them;
-    // the others, and the trajectory's files, are made in the results folder.
-    const CDocManagementUtility documents(Root());
-    // A chart that stands holds the graphs the run's series are drawn into.
+    // The charts of the run that stand are read as the drawing takes them
+    // (by the command: ReadStandingCharts); the others, and the
+    // trajectory's files, are made in the results folder.
     const std::vector<const char*>& names = optimisation ? GeomOptCharts : DynamicsCharts;
-    std::vector<LONG> graphs;
     if (optimisation) {
-        graphs = {GeomOptEnergyGraphs(history->optimisation->GetSeries1()),
-                  ConvergenceGraphs(history->optimisation->GetSeries2(), true)};
+        history->graphs = {GeomOptEnergyGraphs(history->optimisation->GetSeries1()),
+                           ConvergenceGraphs(history->optimisation->GetSeries2(), true)};
     } else {
-        const CMolDynOutputFileInfo information = history->dynamics->GetOutputFileInfo();
-        graphs = DynamicsChartGraphs(information, information.GetCommonInfo());
+        const CMolDynOutputFileInfo& information = history->dynamics->GetOutputFileInfo();
+        history->graphs = DynamicsChartGraphs(information, information.GetCommonInfo());
     }
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string name = ChartName(seed, names[i]);
-        KelvComPtr<ISBDocumentRoot> found = documents.FindDocument(m_resultsFolder + name, std::string());
-        if (!found)
-            continue;
-        RequireGraphs(found.QueryInterface<ISDChart2dDocument>().get(), graphs[i], m_resultsFolder + name);
-        history->charts[name] = std::move(found);
-    }
+    for (const char* name : names)
+        history->names.push_back(ChartName(seed, name));
+    // A chart that stands and is small is read here as the command reads it,
+    // so that the answer gives the command's reason for one it refuses; a
+    // larger one is only looked at: the command reads it (ReadStandingCharts).
+    ReadStandingCharts(*history, SmallChartBytes);
     CheckChartCanBeMade(m_resultsFolder + ChartName(seed, names.front()));
     return history;
+}
+
+void CZelmAnalysis::ReadStandingCharts(EvolutionHistory& history, std::uint64_t largest) const
+{
+    const CDocManagementUtility documents(Root());
+    for (std::size_t i = 0; i < history.names.size(); ++i) {
+        const std::string& name = history.names[i];
+        if (history.charts.count(name) != 0)
+            continue;
+        // Only a file is a document the drawing takes; what else stands there
+        // is left to the drawing (which makes the chart anew beside it).
+        struct stat file {};
+        const std::string path = m_resultsFolder + name;
+        if (::stat(PathUtilities::ToNative(path).c_str(), &file) != 0 || !S_ISREG(file.st_mode) ||
+            static_cast<std::uint64_t>(file.st_size) > largest)
+            continue;
+        KelvComPtr<ISBDocumentRoot> found = documents.FindDocument(path, std::string());
+        if (!found)
+            continue;
+        RequireGraphs(found.QueryInterface<ISDChart2dDocument>().get(), history.graphs[i], path);
+        history.charts[name] = std::move(found);
+    }
 }
 
 HRESULT CZelmAnalysis::get_CanViewEnergyEvolution(VARIANT_BOOL* pCanViewEnergyEvolution)
@@ -205,11 +230,13 @@ HRESULT CZelmAnalysis::PlotEnergyEvolution()
     return RunCommand([&] {
         const std::string seed = SeedNameFromPath(SelectedResult(ResultCategoryEnEvol()));
         const std::unique_ptr<EvolutionHistory> history = PrepareEnergyEvolution(seed);
+        // The command reads every chart that stands, of any size.
+        ReadStandingCharts(*history, UINT64_MAX);
         if (history->optimisation) {
             DrawGeomOptEvolution(seed, *history->optimisation, &history->charts);
             return;
         }
-        const CMolDynOutputFileInfo information = history->dynamics->GetOutputFileInfo();
+        const CMolDynOutputFileInfo& information = history->dynamics->GetOutputFileInfo();
         DrawMolDynCharts(seed, information, information.GetCommonInfo(), &history->charts);
     });
 }

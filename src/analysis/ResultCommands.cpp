@@ -267,21 +267,27 @@ std::unique_ptr<CZelmAnalysis::TrajectoryWork> CZelmAnalysis::PrepareTrajectory(
     KelvComPtr<ISBDocumentRoot> structure = RunStructureDocument(root, work->base);
     if (!structure && source)
         structure = KelvComPtr<ISBDocumentRoot>(source);
-    work->frames = CZelmJob::PrepareRunTrajectory(root, work->base, code, structure);
+    // The answer (no source) checks the frames as the command reads them and
+    // keeps the first alone.
+    work->frames = CZelmJob::PrepareRunTrajectory(root, work->base, code, structure, source == nullptr);
     if (structure && !work->frames.frames)
         throw KelvResult(E_UNEXPECTED, "The run " + OutputName(seed) + " lacks the files of its trajectory.");
     // The document that becomes the trajectory document is the run's
     // structure too, or the run's trajectory document is left as it was.
     if (source && work->frames.frames && structure.get() != source)
         CZelmJob::CheckRunDocument(root, work->frames, KelvComPtr<ISBDocumentRoot>(source));
-
-    // The trajectory document that the new one replaces (its place was
-    // checked with the run's files).
-    if (DiskUtilities::FileExists(work->trajectory)) {
-        const KelvComPtr<ISBDocumentManager> documents = DocumentManagerOf(root);
-        KelvResult::Check(documents->FindDocument(KelvBSTR(work->trajectory).Get(), work->old.Receive()));
-    }
+    // The trajectory document that stands there was looked at with the
+    // run's files (its kind and place); the command reads it
+    // (ReadReplacedTrajectory), the answer does not.
     return work;
+}
+
+void CZelmAnalysis::ReadReplacedTrajectory(TrajectoryWork& work) const
+{
+    if (DiskUtilities::FileExists(work.trajectory)) {
+        const KelvComPtr<ISBDocumentManager> documents = DocumentManagerOf(Root());
+        KelvResult::Check(documents->FindDocument(KelvBSTR(work.trajectory).Get(), work.old.Receive()));
+    }
 }
 
 KelvComPtr<ISBDocumentRoot> CZelmAnalysis::CompleteTrajectory(ISBDocumentRoot* source, TrajectoryWork& work)
@@ -333,5 +339,6 @@ KelvComPtr<ISBDocumentRoot> CZelmAnalysis::BuildTrajectory(ISBDocumentRoot* sour
 {
     Kelv::CheckNullDereference(source);
     const std::unique_ptr<TrajectoryWork> work = PrepareTrajectory(seed, source);
+    ReadReplacedTrajectory(*work);
     return CompleteTrajectory(source, *work);
 }

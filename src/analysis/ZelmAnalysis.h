@@ -15,6 +15,7 @@
 // E_POINTER "No pointer supplied for output argument.".
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,6 +77,11 @@ public:
     // The class-table create function: the new object's controlling unknown
     // in *out (null when out is null; nothing is made then).
     static HRESULT CreateInstance(void** out);
+
+    // The largest chart document that stands which an answer reads whole,
+    // as its command reads it (a chart of a few thousand points); a larger
+    // one is left to the command.
+    static constexpr std::uint64_t SmallChartBytes = std::uint64_t{1} << 16;
 
     KELV_DELEGATE_IUNKNOWN
     HRESULT DelegatedQueryInterface(REFIID iid, void** out) override;
@@ -242,10 +248,14 @@ private:
     // The trajectory of the run of `seed` built from `source` (none for the
     // answer): the run succeeded, its type and files, its frames read (with
     // the atoms of the run's structure document, else of the source), the
-    // places of its frames file and trajectory document (and the document
-    // that stands there, to be replaced) checked.
+    // places of its frames file and trajectory document checked (a document
+    // that stands there is read by the command alone: ReadReplacedTrajectory).
     struct TrajectoryWork;
     std::unique_ptr<TrajectoryWork> PrepareTrajectory(const std::string& seed, ISBDocumentRoot* source) const;
+    // The command's reading of the trajectory document that the new one
+    // replaces, when one stands there (it fails when the document cannot be
+    // read); nothing is written. The answer leaves it out.
+    void ReadReplacedTrajectory(TrajectoryWork& work) const;
     // Writes the frames file, then the trajectory document over it.
     KelvComPtr<ISBDocumentRoot> CompleteTrajectory(ISBDocumentRoot* source, TrajectoryWork& work);
     // --- end of the structure and trajectory actions
@@ -253,10 +263,17 @@ private:
     // The energy-evolution charts' preparation, which their answer runs
     // alike: the run succeeded and is an optimisation, surface or dynamics
     // run, its history read (and, for a dynamics run, its series of one
-    // length), and the trajectory that the charts are tied to buildable.
-    // Nothing is written; the history read is handed to the drawing.
+    // length), the trajectory that the charts are tied to buildable, and
+    // the small charts that stand read. Nothing is written; the history read
+    // is handed to the drawing.
     struct EvolutionHistory;
     std::unique_ptr<EvolutionHistory> PrepareEnergyEvolution(const std::string& seed) const;
+    // Reads the run's charts that stand (regular files of at most `largest`
+    // bytes, not read yet) as the drawing takes them; throws why one is no
+    // chart of the run. The preparation reads the small ones
+    // (SmallChartBytes), so that the answer refuses what the command
+    // refuses; the command reads the rest.
+    void ReadStandingCharts(EvolutionHistory& history, std::uint64_t largest) const;
     // Draws the optimisation charts of the seed from its history, or the
     // dynamics charts; with `charts`, those of them that the preparation
     // found standing.

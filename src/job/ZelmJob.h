@@ -118,9 +118,12 @@ public:
         RunAtoms atoms;
     };
     // The document is matched to the run's atoms first (CheckRunDocument):
-    // a document that is not the run's structure is refused by name.
+    // a document that is not the run's structure is refused by name. With
+    // `checkOnly` (an answer) an optimisation's frames are read and checked
+    // alike but only the first is kept: the result walks to its first frame
+    // alone and is never written.
     static RunTrajectory PrepareRunTrajectory(KelvComPtr<ISBContainerRoot> root, const std::string& base, int kind,
-                                              KelvComPtr<ISBDocumentRoot> document);
+                                              KelvComPtr<ISBDocumentRoot> document, bool checkOnly = false);
     // Refuses a document that is not the structure of the prepared run
     // (CheckDocumentMatchesRun, through the surface run's atom map for a
     // surface run); nothing is read of the run again.

@@ -137,15 +137,15 @@ private:
 };
 
 std::unique_ptr<CTrjDataProvider> ProviderOfKind(KelvComPtr<ISBContainerRoot> root, const std::string& base, int kind,
-                                                 KelvComPtr<ISBDocumentRoot> document)
+                                                 KelvComPtr<ISBDocumentRoot> document, bool checkOnly = false)
 {
     std::unique_ptr<CTrjDataProvider> provider;
     switch (kind) {
     case 2:
-        provider.reset(CreateZelmGeomOptTrjDataProvider(base, root, document, false));
+        provider.reset(CreateZelmGeomOptTrjDataProvider(base, root, document, false, checkOnly));
         break;
     case 5:
-        provider.reset(CreateZelmGeomOptTrjDataProvider(base, root, document, true));
+        provider.reset(CreateZelmGeomOptTrjDataProvider(base, root, document, true, checkOnly));
         break;
     case 3:
         provider.reset(CZelmMolDynTrjDataProvider::Create(base));
@@ -408,7 +408,7 @@ void CZelmJob::ImportTrajectory(KelvComPtr<ISBContainerRoot> root, const std::st
 }
 
 CZelmJob::RunTrajectory CZelmJob::PrepareRunTrajectory(KelvComPtr<ISBContainerRoot> root, const std::string& base,
-                                                       int kind, KelvComPtr<ISBDocumentRoot> document)
+                                                       int kind, KelvComPtr<ISBDocumentRoot> document, bool checkOnly)
 {
     RunTrajectory run;
     run.base = base;
@@ -422,7 +422,7 @@ CZelmJob::RunTrajectory CZelmJob::PrepareRunTrajectory(KelvComPtr<ISBContainerRo
         CTrjWriter::CheckTrajFilePlace(KelvBSTR(run.name), run.hold);
         return run;
     }
-    std::unique_ptr<CTrjDataProvider> provider = ProviderOfKind(root, base, kind, document);
+    std::unique_ptr<CTrjDataProvider> provider = ProviderOfKind(root, base, kind, document, checkOnly);
     if (!provider)
         return run;
     if (!provider->GoToFirstFrame())

@@ -206,31 +206,23 @@ bool OpenEngineFile(RegularFile::InputFile& stream, const std::string& path)
 
 namespace {
 
-// What tells one state of a file from another.
-struct FileState {
-    dev_t device = 0;
-    ino_t number = 0;
-    off_t size = 0;
-    timespec changed{};
-    timespec statusChanged{};
-
-    explicit FileState(const struct stat& file)
-        : device(file.st_dev), number(file.st_ino), size(file.st_size), changed(file.st_mtim),
-          statusChanged(file.st_ctim)
-    {
-    }
-    bool operator==(const FileState& other) const
-    {
-        const auto same = [](const timespec& a, const timespec& b) {
-            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-        };
-        return device == other.device && number == other.number && size == other.size &&
-               same(changed, other.changed) && same(statusChanged, other.statusChanged);
-    }
-};
+// The identity of a file from its status.
+FileIdentity IdentityOfStatus(const struct stat& file)
+{
+    const auto nanoseconds = [](const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
+    };
+    FileIdentity identity;
+    identity.device = static_cast<std::uint64_t>(file.st_dev);
+    identity.number = static_cast<std::uint64_t>(file.st_ino);
+    identity.size = static_cast<std::int64_t>(file.st_size);
+    identity.changed = nanoseconds(file.st_mtim);
+    identity.statusChanged = nanoseconds(file.st_ctim);
+    return identity;
+}
 
 struct KeptText {
-    FileState state;
+    FileIdentity state;
     std::shared_ptr<const std::string> text;
 };
 
@@ -298,6 +290,21 @@ private:
     std::shared_ptr<const std::string> m_text;
 };
 
+bool FileIdentity::Of(const std::string& path, FileIdentity& identity)
+{
+    struct stat file {};
+    if (::stat(PathUtilities::ToNative(path).c_str(), &file) != 0 || !S_ISREG(file.st_mode))
+        return false;
+    identity = IdentityOfStatus(file);
+    return true;
+}
+
+bool FileIdentity::operator==(const FileIdentity& other) const
+{
+    return device == other.device && number == other.number && size == other.size && changed == other.changed &&
+           statusChanged == other.statusChanged;
+}
+
 CKeptEngineFile::CKeptEngineFile() : std::istream(nullptr) {}
 
 CKeptEngineFile::~CKeptEngineFile() = default;
@@ -323,7 +330,7 @@ bool CKeptEngineFile::Open(const std::string& path)
     if (::fstat(fd, &file) != 0 || static_cast<std::uint64_t>(file.st_size) > KeptBytes) {
         return stream();
     }
-    const FileState state(file);
+    const FileIdentity state = IdentityOfStatus(file);
     std::shared_ptr<const std::string> text;
     {
         const std::lock_guard<std::mutex> lock(KeptGuard());

@@ -13,8 +13,10 @@
 #include <fstream>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // What happens to a last line that has no line break after it.
@@ -106,6 +108,74 @@ private:
 // Opens an engine text file for reading (paths with "/" or "\\"); false
 // when it cannot be opened or is no regular file (stream.Failure names why).
 bool OpenEngineFile(RegularFile::InputFile& stream, const std::string& path);
+
+// What tells one state of a file from another, the one rule of every kept
+// reading: its device, file number, size and times of change and of status
+// change. A file renamed over, rewritten or touched since has another.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    std::int64_t size = 0;
+    std::int64_t changed = 0;        // nanoseconds
+    std::int64_t statusChanged = 0;  // nanoseconds
+
+    // The identity of the regular file at `path` (paths with "/" or "\\",
+    // links followed); false, with `identity` as it was, when there is none.
+    static bool Of(const std::string& path, FileIdentity& identity);
+    bool operator==(const FileIdentity& other) const;
+    bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+
+// A reading of some files kept for the questions asked of one run: the value
+// read last is given again while each of its files stands with the identity
+// it had when it was read (FileIdentity), a file that was not there (or no
+// regular file) still not being one; any change reads anew. A first file that
+// is no regular file is read each time and nothing is kept.
+template <class T>
+class CKeptReading
+{
+public:
+    // The value for `paths`, read by `read` (a value, or a std::unique_ptr
+    // to one) when none is kept for them as they stand. What `read` throws
+    // reaches the caller; nothing is kept then.
+    template <class Read>
+    std::shared_ptr<const T> Get(const std::vector<std::string>& paths, Read read)
+    {
+        std::vector<FileIdentity> identities(paths.size());
+        bool keepable = !paths.empty();
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            if (!FileIdentity::Of(paths[i], identities[i]) && i == 0)
+                keepable = false;
+        {
+            const std::lock_guard<std::mutex> lock(m_guard);
+            if (keepable && m_value && m_paths == paths && m_identities == identities)
+                return m_value;
+        }
+        std::shared_ptr<const T> value = Shared(read());
+        if (keepable) {
+            const std::lock_guard<std::mutex> lock(m_guard);
+            m_paths = paths;
+            m_identities = std::move(identities);
+            m_value = value;
+        }
+        return value;
+    }
+
+private:
+    // The value read: made shared as it is, or taken over (a reader made on
+    // the heap is never copied).
+    template <class Value>
+    static std::shared_ptr<const T> Shared(Value&& value)
+    {
+        return std::make_shared<const T>(std::forward<Value>(value));
+    }
+    static std::shared_ptr<const T> Shared(std::unique_ptr<T> value) { return std::shared_ptr<const T>(std::move(value)); }
+
+    std::mutex m_guard;
+    std::vector<std::string> m_paths;
+    std::vector<FileIdentity> m_identities;
+    std::shared_ptr<const T> m_value;
+};
 
 // An engine text file read once for the questions asked of one run: the
 // text of the file read last is kept, and an opening of the same file (the

@@ -81,6 +81,12 @@ CGeomOptOutputFileReader::CGeomOptOutputFileReader(const std::string& path) : CO
 
 CGeomOptOutputFileReader::~CGeomOptOutputFileReader() = default;
 
+std::shared_ptr<const CGeomOptOutputFileReader> CGeomOptOutputFileReader::Kept(const std::string& path)
+{
+    static CKeptReading<CGeomOptOutputFileReader> kept;
+    return kept.Get(FilesRead(path), [&] { return std::make_unique<CGeomOptOutputFileReader>(path); });
+}
+
 void CGeomOptOutputFileReader::Read(const std::string& path)
 {
     CKeptEngineFile stream;  // read once for the questions asked of the run

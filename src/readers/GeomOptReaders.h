@@ -7,6 +7,7 @@
 #include "readers/OutputFileReader.h"
 #include "readers/ReaderBase.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ class CGeomOptOutputFileReader : public COutputFileReader
 public:
     explicit CGeomOptOutputFileReader(const std::string& path);
     ~CGeomOptOutputFileReader() override;
+    // The reader of the output at `path`, read once for the answers and
+    // actions of one command (CKeptReading of the output and the companions
+    // its reader reads).
+    static std::shared_ptr<const CGeomOptOutputFileReader> Kept(const std::string& path);
 
     void Read(const std::string& path) override;
 

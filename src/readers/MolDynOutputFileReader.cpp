@@ -286,6 +286,14 @@ CMolDynOutputFileReader::CMolDynOutputFileReader(const std::string& path) : COut
 
 CMolDynOutputFileReader::~CMolDynOutputFileReader() = default;
 
+std::shared_ptr<const CMolDynOutputFileReader> CMolDynOutputFileReader::Kept(const std::string& path)
+{
+    std::vector<std::string> files = FilesRead(path);
+    files.push_back(PathUtilities::ExtensionReplaced(path, CZelmRunInfo::PressureFileExtension()));
+    static CKeptReading<CMolDynOutputFileReader> kept;
+    return kept.Get(files, [&] { return std::make_unique<CMolDynOutputFileReader>(path); });
+}
+
 void CMolDynOutputFileReader::Read(const std::string& path)
 {
     // One pass does the work of ReadEnsemble, of ReadSection for either stage
@@ -378,6 +386,12 @@ void CMolDynOutputFileReader::ReadSection(const std::string& path, const std::st
 }
 
 double CMolDynOutputFileReader::ReadPressure(const std::string& path)
+{
+    static CKeptReading<double> kept;
+    return *kept.Get({path}, [&] { return ScanPressure(path); });
+}
+
+double CMolDynOutputFileReader::ScanPressure(const std::string& path)
 {
     CKeptEngineFile stream;
     OpenOutput(stream, path);

@@ -6,6 +6,7 @@
 
 #include "readers/OutputFileReader.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,10 @@ public:
 
     explicit CMolDynOutputFileReader(const std::string& path);
     ~CMolDynOutputFileReader() override;
+    // The reader of the output at `path`, read once for the answers and
+    // actions of one command (CKeptReading of the output, its pressure file
+    // and the companions its reader reads).
+    static std::shared_ptr<const CMolDynOutputFileReader> Kept(const std::string& path);
 
     void Read(const std::string& path) override;
 
@@ -108,8 +113,11 @@ public:
     // to the line containing endMarker (or the end of the file).
     static void ReadSection(const std::string& path, const std::string& startMarker, const std::string& endMarker,
                             CMolDynOutputFileInfo& record);
-    // The configuration pressure (GPa); 0.0 when the output has none.
+    // The configuration pressure (GPa); 0.0 when the output has none. Read
+    // once for the answers and actions of one command (CKeptReading).
     static double ReadPressure(const std::string& path);
+    // ReadPressure's reading of the file, made each time.
+    static double ScanPressure(const std::string& path);
     // Appends the six values of every "Instant:" and "Average:" line of a
     // ".pre" file to the record's instantaneous and averaged series.
     static void ReadPressureFile(CMolDynOutputFileInfo& record, const std::string& prePath);

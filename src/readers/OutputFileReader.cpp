@@ -17,43 +17,14 @@
 
 namespace {
 
-// The last answer of one scan of a main output, kept for the same file (the
-// same place, size and time of change): the answers and the command of one
-// run, each checking the run first, read its output for that once.
-template <class T>
-struct KeptScan {
-    std::mutex guard;
-    bool kept = false;
-    std::string path;
-    struct stat file {};
-    T value{};
-};
-
+// The last answer of one scan of a main output, kept for the same file
+// (FileIdentity): the answers and the command of one run, each checking the
+// run first, read its output for that once.
 template <class T, class Scan>
-T ScanOnce(KeptScan<T>& kept, const std::string& path, Scan scan)
+T ScanOnce(CKeptReading<T>& kept, const std::string& path, Scan scan)
 {
-    struct stat file {};
-    const std::string native = PathUtilities::ToNative(path);
-    if (::stat(native.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
-        return scan();
-    const auto same = [&](const struct stat& a) {
-        return a.st_dev == file.st_dev && a.st_ino == file.st_ino && a.st_size == file.st_size &&
-               a.st_mtim.tv_sec == file.st_mtim.tv_sec && a.st_mtim.tv_nsec == file.st_mtim.tv_nsec;
-    };
-    {
-        const std::lock_guard<std::mutex> lock(kept.guard);
-        if (kept.kept && kept.path == native && same(kept.file))
-            return kept.value;
-    }
-    T value = scan();
-    const std::lock_guard<std::mutex> lock(kept.guard);
-    kept.kept = true;
-    kept.path = native;
-    kept.file = file;
-    kept.value = value;
-    return value;
+    return *kept.Get({path}, scan);
 }
-
 
 const char* const GoutOpenFailure = "Unable to open ZELM .gout file.";
 
@@ -256,9 +227,15 @@ void COutputFileReader::Read(const std::string& path)
     }
 }
 
+std::vector<std::string> COutputFileReader::FilesRead(const std::string& path)
+{
+    return {path, PathUtilities::ExtensionReplaced(path, CZelmRunInfo::OscillatorFileExtension()),
+            PathUtilities::ExtensionReplaced(path, CZelmRunInfo::PhononDosFileExtension())};
+}
+
 int COutputFileReader::ScanRunType(const std::string& path)
 {
-    static KeptScan<int> kept;
+    static CKeptReading<int> kept;
     return ScanOnce(kept, path, [&] { return ReadRunType(path); });
 }
 
@@ -350,7 +327,7 @@ void COutputFileReader::CheckRunSucceeded(const std::string& path)
 {
     if (!DiskUtilities::FileExists(path))
         return;
-    static KeptScan<std::pair<bool, std::string>> kept;
+    static CKeptReading<std::pair<bool, std::string>> kept;
     const std::pair<bool, std::string> problem = ScanOnce(kept, path, [&] {
         std::string message;
         const bool found = ScanRunProblem(path, message);

@@ -34,8 +34,12 @@ public:
     // surface run when, before "General input information", a line holds
     // "Region 1 :" or the first "Dimensionality" line gives 2 (a slab, also
     // one printed without regions). The last answer is kept for the same
-    // file (place, size, time of change); so is CheckRunSucceeded's.
+    // file (FileIdentity); so is CheckRunSucceeded's.
     static int ScanRunType(const std::string& path);
+    // The files a reader of the output at `path` reads: the output, then the
+    // phonon files beside it that Read takes when they are there (the files
+    // a kept reading of the output is keyed by).
+    static std::vector<std::string> FilesRead(const std::string& path);
     // ScanRunType's reading of the file, made each time.
     static int ReadRunType(const std::string& path);
 

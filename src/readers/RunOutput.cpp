@@ -10,19 +10,23 @@ namespace {
 // The optimisation provider's view of the optimisation output reader.
 class OptimisationOutput : public IRunOutput {
 public:
-    explicit OptimisationOutput(const std::string& path) : m_reader(path) {}
-    int GetDimensionality() const override { return m_reader.GetDimensionality(); }
-    int GetCoreCount() const override { return m_reader.GetCoreCount(); }
+    explicit OptimisationOutput(const std::string& path) : m_kept(CGeomOptOutputFileReader::Kept(path)) {}
+    int GetDimensionality() const override { return m_kept->GetDimensionality(); }
+    int GetCoreCount() const override { return m_kept->GetCoreCount(); }
 
 private:
-    CGeomOptOutputFileReader m_reader;
+    // The reading shared with the other answers and actions of the command.
+    std::shared_ptr<const CGeomOptOutputFileReader> m_kept;
 };
 
 // The dynamics provider's view of the dynamics output reader: the
 // production stage's instantaneous series.
 class DynamicsOutput : public IDynamicsRunOutput {
 public:
-    explicit DynamicsOutput(const std::string& path) : m_reader(path) {}
+    explicit DynamicsOutput(const std::string& path)
+        : m_kept(CMolDynOutputFileReader::Kept(path)), m_reader(*m_kept)
+    {
+    }
     int GetDimensionality() const override { return m_reader.GetDimensionality(); }
     int GetCoreCount() const override { return m_reader.GetCoreCount(); }
     int GetShellCount() const override { return m_reader.GetShellCount(); }
@@ -36,7 +40,9 @@ public:
 
 private:
     const CMolDynOutputFileCommonInfo& Instant() const { return m_reader.GetOutputFileInfo().GetCommonInfo(); }
-    CMolDynOutputFileReader m_reader;
+    // The reading shared with the other answers and actions of the command.
+    std::shared_ptr<const CMolDynOutputFileReader> m_kept;
+    const CMolDynOutputFileReader& m_reader;
 };
 
 RunOutputServices& Installed()

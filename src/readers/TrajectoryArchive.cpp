@@ -75,36 +75,32 @@ std::shared_ptr<const ArchiveRead> ReadArchive(const std::string& path, const CA
 }
 
 // The reader of the archive at `path` with a map not in force: the one kept
-// when the file (and the run's output) stands as it stood when it was read.
+// while the file and the run's output stand as they stood when it was read
+// (FileIdentity; an output that is not there counts as such).
 std::shared_ptr<const ArchiveRead> KeptArchive(const std::string& path, const CAtomicIndexMap& map)
 {
-    struct stat file {}, output {};
-    const std::string native = PathUtilities::ToNative(path);
-    const std::string outputPath =
-        PathUtilities::ToNative(PathUtilities::ExtensionReplaced(path, CZelmRunInfo::OutputFileExtension()));
-    if (::stat(native.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
+    const std::string outputPath = PathUtilities::ExtensionReplaced(path, CZelmRunInfo::OutputFileExtension());
+    FileIdentity archive, output;
+    if (!FileIdentity::Of(path, archive))
         return ReadArchive(path, map);
-    if (::stat(outputPath.c_str(), &output) != 0)
-        output = {};
-    const auto same = [](const struct stat& a, const struct stat& b) {
-        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-    };
+    const bool outputThere = FileIdentity::Of(outputPath, output);
     struct Kept {
         std::string path;
-        struct stat file {}, output {};
+        FileIdentity archive, output;
+        bool outputThere = false;
         std::shared_ptr<const ArchiveRead> reader;
     };
     static std::mutex guard;
     static std::unique_ptr<Kept> kept;
     {
         const std::lock_guard<std::mutex> lock(guard);
-        if (kept && kept->path == native && same(kept->file, file) && same(kept->output, output))
+        if (kept && kept->path == path && kept->archive == archive && kept->outputThere == outputThere &&
+            kept->output == output)
             return kept->reader;
     }
     std::shared_ptr<const ArchiveRead> reader = ReadArchive(path, map);
     const std::lock_guard<std::mutex> lock(guard);
-    kept = std::make_unique<Kept>(Kept{native, file, output, reader});
+    kept = std::make_unique<Kept>(Kept{path, archive, output, outputThere, reader});
     return reader;
 }
 

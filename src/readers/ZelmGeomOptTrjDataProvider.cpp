@@ -105,7 +105,9 @@ int Nearest(double x)
 }  // namespace
 
 CZelmGeomOptTrjDataProvider::CZelmGeomOptTrjDataProvider(const std::string& name, KelvComPtr<ISBContainerRoot>& root,
-                                                         KelvComPtr<ISBDocumentRoot>& document, bool surface)
+                                                         KelvComPtr<ISBDocumentRoot>& document, bool surface,
+                                                         bool checkOnly)
+    : m_checkOnly(checkOnly)
 {
     m_name = name;
     if (surface) {
@@ -286,11 +288,18 @@ void CZelmGeomOptTrjDataProvider::ReadArchiveFrames(const std::string& name, Kel
         throw KelvResult(E_UNEXPECTED, Inconsistent);
     const double degrees = QorViraUtilities::DegreesPerRadian();
     // Room for every frame at once: room made a frame at a time would move
-    // all the frames before it each time.
-    m_x.reserve(m_x.size() + frames * atoms);
-    m_y.reserve(m_y.size() + frames * atoms);
-    m_z.reserve(m_z.size() + frames * atoms);
+    // all the frames before it each time. A check keeps the first frame.
+    const std::size_t kept = m_checkOnly ? std::min<std::size_t>(frames, 1) : frames;
+    m_x.reserve(m_x.size() + kept * atoms);
+    m_y.reserve(m_y.size() + kept * atoms);
+    m_z.reserve(m_z.size() + kept * atoms);
     for (std::size_t index = 0; index < frames; ++index) {
+        if (index == 1 && m_checkOnly) {
+            // The frames after the first are checked as they would be
+            // taken, and dropped.
+            CheckLaterFrames(*archive, atoms, strides);
+            break;
+        }
         const TrajectoryArchiveFrame frame = archive->GetFrame(index);
         const CLatticeInfo& lattice = frame.lattice;
         m_auxiliary.push_back(0.0);
@@ -353,6 +362,23 @@ void CZelmGeomOptTrjDataProvider::ReadArchiveFrames(const std::string& name, Kel
     m_positions.assign(3 * atoms, 0.0);
 }
 
+void CZelmGeomOptTrjDataProvider::CheckLaterFrames(const ITrajectoryArchive& archive, std::size_t atoms,
+                                                   const std::vector<int>& strides) const
+{
+    const bool bulk = archive.Is3DPeriodic();
+    for (std::size_t index = 1; index < archive.GetFrameCount(); ++index) {
+        const TrajectoryArchiveFrame frame = archive.GetFrame(index);
+        if (frame.positions.size() != atoms)
+            throw KelvResult(E_UNEXPECTED, Inconsistent);
+        std::size_t k = 0;
+        for (std::size_t at = 0; at < frame.positions.size() && k < strides.size();
+             at += static_cast<std::size_t>(strides[k++])) {
+            if (bulk && k >= m_offsetsA.size())
+                throw KelvResult(E_UNEXPECTED, Inconsistent);
+        }
+    }
+}
+
 void CZelmGeomOptTrjDataProvider::LoadOutputInfo(const std::string& name)
 {
     const RunOutputServices output = RunOutput();
@@ -363,10 +389,11 @@ void CZelmGeomOptTrjDataProvider::LoadOutputInfo(const std::string& name)
 
 CZelmGeomOptTrjDataProvider* CreateZelmGeomOptTrjDataProvider(const std::string& name,
                                                               KelvComPtr<ISBContainerRoot>& root,
-                                                              KelvComPtr<ISBDocumentRoot>& document, bool surface)
+                                                              KelvComPtr<ISBDocumentRoot>& document, bool surface,
+                                                              bool checkOnly)
 {
     if (!DiskUtilities::FileExists(name + CZelmRunInfo::ArchiveFileExtension()) ||
         !DiskUtilities::FileExists(name + CZelmRunInfo::OutputFileExtension()))
         return nullptr;
-    return new CZelmGeomOptTrjDataProvider(name, root, document, surface);
+    return new CZelmGeomOptTrjDataProvider(name, root, document, surface, checkOnly);
 }

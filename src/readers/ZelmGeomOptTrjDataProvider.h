@@ -21,8 +21,11 @@ class CZelmGeomOptTrjDataProvider : public CZelmTrjDataProvider {
 public:
     // Loads everything (with the surface run's atom map when `surface`);
     // throws KelvResult when the run cannot be read.
+    // With `checkOnly` every frame is read and checked as the provider reads
+    // it, and only the first is kept (an answer whether the frames can be
+    // written, which walks to the first frame alone).
     CZelmGeomOptTrjDataProvider(const std::string& name, KelvComPtr<ISBContainerRoot>& root,
-                                KelvComPtr<ISBDocumentRoot>& document, bool surface);
+                                KelvComPtr<ISBDocumentRoot>& document, bool surface, bool checkOnly = false);
     ~CZelmGeomOptTrjDataProvider() override;
 
     double GetCellVolume() override;
@@ -55,14 +58,18 @@ private:
     void ReadArchiveFrames(const std::string& name, KelvComPtr<ISBContainerRoot>& root,
                            KelvComPtr<ISBDocumentRoot>& document);
     void LoadOutputInfo(const std::string& name);
+    // The checks ReadArchiveFrames makes of the frames after the first.
+    void CheckLaterFrames(const ITrajectoryArchive& archive, std::size_t atoms, const std::vector<int>& strides) const;
 
     std::unique_ptr<IRunOutput> m_output;
     double m_pressure = 0.0;
     std::vector<int> m_offsetsA, m_offsetsB, m_offsetsC;
+    bool m_checkOnly = false;
 };
 
 // A provider for the run at `name` (result base path), or null when its
 // ".arc" or ".gout" is missing. The caller owns it.
 CZelmGeomOptTrjDataProvider* CreateZelmGeomOptTrjDataProvider(const std::string& name,
                                                               KelvComPtr<ISBContainerRoot>& root,
-                                                              KelvComPtr<ISBDocumentRoot>& document, bool surface);
+                                                              KelvComPtr<ISBDocumentRoot>& document, bool surface,
+                                                              bool checkOnly = false);
