@@ -6,6 +6,8 @@
 // nothing outside the project (a canary file there stays as it was).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -122,9 +124,11 @@ TEST_F(ReceivedProject, AFifoInPlaceOfAWrittenFileIsRefusedWithoutWaiting)
 }
 
 // What `start` uploads of a deck's folder: a file linked out of the project
-// is not read, and a FIFO is refused as what it is.
+// is not read, and a FIFO is refused as what it is; a file of two hard links
+// is refused with the way out, and the way out, taken, lets it start.
 TEST_F(ReceivedProject, StartUploadsNothingThatLeadsOutsideOrIsNoFile)
 {
+    const char* const Way = "has 2 links (a hard link to it may lie outside its folder); give it a name of its own: cp ";
     const std::string start = std::string("start \"") + DeckFolder + "/rocksalt.gin\"";
     const struct {
         const char* file;  // in the deck's folder
@@ -137,10 +141,10 @@ TEST_F(ReceivedProject, StartUploadsNothingThatLeadsOutsideOrIsNoFile)
         {"extra.qms", "link", "outside the project"},
         {"selectedLibrary.libaux", "link", "is not in the current project: a link leads it to"},
         {"rocksalt.trjaux", "FIFO", "is a pipe (FIFO), not a regular file"},
-        {"rocksalt.qsd", "hard link", "has 2 links"},
-        {"rocksalt.trjaux", "hard link", "has 2 links"},
-        {"rocksalt.kptaux", "hard link", "has 2 links"},
-        {"extra.qms", "hard link", "has 2 links"},
+        {"rocksalt.qsd", "hard link", Way},
+        {"rocksalt.trjaux", "hard link", Way},
+        {"rocksalt.kptaux", "hard link", Way},
+        {"extra.qms", "hard link", Way},
         {"rocksalt.qsd", "FIFO", ""},
         {"extra.qms", "FIFO", ""},
     };
@@ -162,6 +166,14 @@ TEST_F(ReceivedProject, StartUploadsNothingThatLeadsOutsideOrIsNoFile)
         if (*c.named != '\0') {
             EXPECT_NE(said.find(c.file), std::string::npos) << said;
             EXPECT_NE(said.find(c.named), std::string::npos) << said;
+        }
+        if (stand == "hard link") {
+            const std::size_t way = said.find("give it a name of its own: ");
+            ASSERT_NE(way, std::string::npos) << said;
+            const std::string advice = said.substr(way + 27, said.find_first_of("\n", way) - way - 28);
+            ASSERT_EQ(0, std::system(advice.c_str())) << advice;
+            EXPECT_TRUE(RunBounded(start, said)) << said;
+            EXPECT_EQ(said.find("has 2 links"), std::string::npos) << said;
         }
         fs::remove(file);
         ExpectCanaryKept();

@@ -81,7 +81,7 @@ TEST(ClaimName, EachKindTakesTheNumberAboveTheHighestTakenAndNeverTakesOneOver)
         {"look-alikes are no numbers of the series", ClaimKind::File, "a.qcd",
          {{"a.qcd", There::File}, {"a_09.qcd", There::File}, {"a_9x.qcd", There::File}, {"a_9.qcd.bak", There::File},
           {"a_99.txt", There::File}, {"b_99.qcd", There::File}, {"a_1.qcd", There::File},
-          {"a_99999999999.qcd", There::File}},
+          {"a_99999999999.qcd", There::File}, {"a_9999999999.qcd", There::File}, {"a_4294967298.qcd", There::File}},
          "", "a_2.qcd", 2},
         {"a folder's number is its name's end", ClaimKind::Folder, "rs.v1", {{"rs_5.v1", There::Folder}}, "", "rs.v1",
          1},
