@@ -497,6 +497,9 @@ TEST_F(ReceivedProject, AnEngineFolderSwappedForALinkWhileJobsAreStagedLeadsNowh
                     fs::rename(server, real, ignored);
                     fs::create_directory_symlink(elsewhere, server, ignored);
                 }
+                // Each state stays a moment: a staging that fails with the
+                // link in place cleans up while it stands.
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
             }
         });
         for (int run = 0; run < 10; ++run) {
