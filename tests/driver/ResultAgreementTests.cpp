@@ -543,7 +543,8 @@ TEST_F(ResultAgreement, FitDumpsThatGiveNoLibrary)
          {{"fit.res", "fit\nspecies\nMg core 2.0\nO core -2.0\nbuck\nMg core O core nan 0.3 0.0 0.0 10.0 1 0\ndump x\n"}},
          named + " gives \"nan\", which is no number"},
         {"larger than a dump can be", {{"fit.res", "sparse"}}, "no (Cannot open the dump file"},
-        {"a dead writer's library beside it", {{stale, "half a library"}}, "yes"},
+        {"a dead writer's library beside an earlier one", {{stale, "half a library"}, {"fit.lib", "the user's\n"}},
+         "yes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -560,7 +561,7 @@ TEST_F(ResultAgreement, FitDumpsThatGiveNoLibrary)
                 EXPECT_EQ(file.bytes, QzTest::ReadFile(folder.File("p/fit/" + file.name))) << file.name;
             }
         ExpectAgreement("p/fit/fit.gout", {{"CanImportLibrary", c.answer}});
-        EXPECT_EQ(fs::exists(folder.File("p/fit/fit.lib")), c.answer == "yes");
+        EXPECT_EQ(fs::exists(folder.File("p/fit/fit.lib")), c.answer == "yes" || c.changed.size() > 1);
     }
 }
 
