@@ -206,7 +206,6 @@ TEST_F(LockWait, QuestionsTakeNoLockAndAWritersWaitsShareOneBoundEachSaidByItsLo
         {"types p/salt.qsd --type Na=Na_y", {"p"}, "", 1, {}, "QZ_LOCK_WAIT_SECONDS is \"\"", 0, 0.9, 0},
         {"types p/salt.qsd --type Na=Na_y", {"p"}, "0x3", 1, {}, "QZ_LOCK_WAIT_SECONDS is \"0x3\"", 0, 0.9, 0},
         {"state --project p ZelmLogic Task 2", {"p"}, "0x3", 1, {}, "QZ_LOCK_WAIT_SECONDS is \"0x3\"", 0, 0.9, 0},
-        {"run p/salt.qsd --task GeomOpt", {}, "2s", 1, {}, "QZ_LOCK_WAIT_SECONDS is \"2s\"", 0, 9, 0},
     };
     const std::string before = QzTest::ReadFile(folder.File("p/sub/salt.qsd"));
     for (const auto& row : rows) {
@@ -246,15 +245,22 @@ TEST_F(LockWait, QuestionsTakeNoLockAndAWritersWaitsShareOneBoundEachSaidByItsLo
         EXPECT_EQ(std::string::npos, err.find("project folder \"" + folder.File("p/sub"))) << err;
     }
     EXPECT_EQ(before, QzTest::ReadFile(folder.File("p/sub/salt.qsd")));
-    // A bound that is none is refused before a job is staged; an engine
-    // command given up on the user settings' lock left the project's as it
-    // was.
-    EXPECT_FALSE(fs::exists(folder.File("p/.server")));
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder.File("p")))
-        EXPECT_EQ(std::string::npos, entry.path().filename().string().find("ZELM")) << entry.path();
+    // An engine command given up on the user settings' lock left the
+    // project's as it was.
     if (fs::exists(folder.File("p/host-settings.json"))) {
         EXPECT_EQ(std::string::npos, QzTest::ReadFile(folder.File("p/host-settings.json")).find("\"true\""));
     }
+    // With an engine to run, a bound that is none is refused before a job
+    // is staged.
+    Step("engine --project p --stub");
+    ::setenv("QZ_LOCK_WAIT_SECONDS", "2s", 1);
+    const QzTest::DriverOutcome refused = Run("run p/salt.qsd --task GeomOpt");
+    ::unsetenv("QZ_LOCK_WAIT_SECONDS");
+    EXPECT_EQ(1, refused.code) << refused.out;
+    EXPECT_NE(std::string::npos, refused.err.find("QZ_LOCK_WAIT_SECONDS is \"2s\"")) << refused.err;
+    EXPECT_FALSE(fs::exists(folder.File("p/.server")));
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.File("p")))
+        EXPECT_EQ(std::string::npos, entry.path().filename().string().find("ZELM")) << entry.path();
 }
 
 // What stands in place of the project's engine folder ".server" and is no
