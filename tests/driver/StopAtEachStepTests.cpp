@@ -214,6 +214,14 @@ TEST_F(StopAtEachStep, EveryFileAndFolderIsWholeOrAbsent)
                             << inner << " lacks " << file;
                 }
             }
+            // What the last stop left under temporary names in the project
+            // and its engine folder goes with the next whole command.
+            if (row.stages && !when.empty()) {
+                Driver(row.command);
+                for (const char* place : {"w", "w/.server"})
+                    for (const fs::directory_entry& entry : fs::directory_iterator(folder.File(place)))
+                        EXPECT_FALSE(Temporary(entry.path().filename().string())) << entry.path();
+            }
         }
     }
 }
