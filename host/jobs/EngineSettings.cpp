@@ -204,12 +204,22 @@ struct EngineChangeLocks::Locks {
     }
 };
 
-EngineChangeLocks::EngineChangeLocks(const std::string& projectFolder) : m_locks(nullptr)
+EngineChangeLocks::EngineChangeLocks(const std::string& projectFolder, bool resetDamaged, bool settingsChange)
+    : m_locks(nullptr)
 {
     const std::string accepted = AcceptedEnginesPath();
     auto locks = std::make_unique<Locks>(projectFolder, UserSettingsFolder(accepted));
     const std::string settings = SettingsPath(projectFolder);
-    if (const std::string why = CReplaceFile::WhyRefused(settings, PathUtilities::ToNative(projectFolder));
+    // Settings that cannot be read are named as such first (the change
+    // would refuse them), unless they are to be reset.
+    try {
+        (void)LoadEngineSettings(projectFolder);
+    } catch (const KelvResult&) {
+        if (!resetDamaged || !CanBeReset(settings))
+            throw;
+    }
+    if (const std::string why = settingsChange ? CReplaceFile::WhyRefused(settings, PathUtilities::ToNative(projectFolder))
+                                               : std::string();
         !why.empty())
         Fail(HRESULT_FROM_WIN32(ERROR_CANTWRITE),
              "The engine settings \"" + settings + "\" cannot be written: " + why + "; nothing was changed.");

@@ -66,7 +66,11 @@ void AcceptEngine(const std::string& projectFolder, const std::string& server, c
 // either is saved: a command that gives up has changed nothing.
 class EngineChangeLocks {
 public:
-    explicit EngineChangeLocks(const std::string& projectFolder);
+    // With `resetDamaged`, settings that cannot be read are to be reset
+    // (UpdateEngineSettings); else they are refused here, as it refuses them.
+    // Without `settingsChange` (an acceptance alone) the project's settings
+    // are only read.
+    EngineChangeLocks(const std::string& projectFolder, bool resetDamaged, bool settingsChange);
     ~EngineChangeLocks();
     EngineChangeLocks(const EngineChangeLocks&) = delete;
     EngineChangeLocks& operator=(const EngineChangeLocks&) = delete;

@@ -101,7 +101,7 @@ void EngineCommand(const EngineArguments& a, CLI::App& app, std::ostream& out)
     // the change, before either is saved.
     std::unique_ptr<QzHost::EngineChangeLocks> both;
     if (a.clear || a.stub || !a.command.empty() || a.accept)
-        both = std::make_unique<QzHost::EngineChangeLocks>(a.project);
+        both = std::make_unique<QzHost::EngineChangeLocks>(a.project, a.clear, changes);
     QzHost::EngineSettings settings;
     if (!changes) {
         settings = QzHost::LoadEngineSettings(a.project);
