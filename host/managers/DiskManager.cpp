@@ -407,7 +407,8 @@ HRESULT DiskManager::DeleteFile(BSTR path, LONG flags)
         if (IsFolder(file))
             Fail(E_INVALIDARG, "\"" + text + "\" is a folder, not a file.");
         std::error_code error;
-        fs::remove(file, error);
+        if (const int removed = DiskUtilities::RemoveFile(file); removed != 0 && removed != ENOENT)
+            error = std::error_code(removed, std::generic_category());
         if (error)
             Fail(HRESULT_FROM_WIN32(static_cast<DWORD>(error.value())),
                  "The file \"" + text + "\" cannot be deleted: " + error.message());

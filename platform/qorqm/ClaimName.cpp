@@ -594,7 +594,11 @@ int RemoveFolderAt(int parent, const std::string& name)
     return EmptyAndRemoveAt(parent, temporary);
 }
 
-int RemoveFolder(const std::string& path)
+namespace {
+
+// `remove` of path's name in its folder, reached beneath the held project
+// (else by the folder's path).
+int RemoveIn(const std::string& path, const std::function<int(int parent, const std::string& name)>& remove)
 {
     if (path.empty())
         return ENOENT;
@@ -614,10 +618,29 @@ int RemoveFolder(const std::string& path)
             return errno;
         parent = own;
     }
-    const int error = RemoveFolderAt(parent, BaseNameOf(native));
+    const int error = remove(parent, BaseNameOf(native));
     if (own >= 0)
         ::close(own);
     return error;
+}
+
+} // namespace
+
+int RemoveFolder(const std::string& path)
+{
+    return RemoveIn(path, RemoveFolderAt);
+}
+
+int RemoveFile(const std::string& path)
+{
+    return RemoveIn(path, [](int parent, const std::string& name) {
+        struct stat status;
+        if (::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
+        if (S_ISDIR(status.st_mode))
+            return EISDIR;
+        return ::unlinkat(parent, name.c_str(), 0) == 0 ? 0 : errno;
+    });
 }
 
 std::string ClaimFailure(const ClaimedName& claim)

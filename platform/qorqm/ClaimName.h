@@ -126,6 +126,11 @@ int RenameNoReplaceByLink(const std::string& from, const std::string& to);
 int RemoveFolder(const std::string& path);
 // The same for `name` in the folder of the descriptor `parent`.
 int RemoveFolderAt(int parent, const std::string& name);
+// Removes the file (or link) at path, by its name in its folder as
+// RemoveFolder reaches it (beneath a held project: a link on the way that
+// leads out of it removes nothing, EXDEV); a folder stays (EISDIR). 0 when
+// done, else the errno (ENOENT when nothing stood there).
+int RemoveFile(const std::string& path);
 // Empties and removes the folder `name` of `parent` (already under a
 // temporary name: a stale one a sweep removes), as RemoveFolder does.
 int EmptyAndRemoveAt(int parent, const std::string& name);

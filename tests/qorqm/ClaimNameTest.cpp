@@ -493,6 +493,15 @@ TEST(ClaimName, AFolderGoesWholeAndNothingOutsideIsRemoved)
         EXPECT_EQ("kept", QzTest::ReadFile(dir.File("outside/inner/kept")));
         for (const fs::directory_entry& entry : fs::directory_iterator(dir.File("p")))
             EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".tmp-")) << entry.path();
+        // A file goes by its name alone, by the same way.
+        if (c.held) {
+            EXPECT_EQ(EXDEV, DiskUtilities::RemoveFile(dir.File("p/way/inner/kept")));
+            EXPECT_EQ("kept", QzTest::ReadFile(dir.File("outside/inner/kept")));
+            fs::create_directory(dir.File("p/a-folder"));
+            EXPECT_EQ(EISDIR, DiskUtilities::RemoveFile(dir.File("p/a-folder")));
+            EXPECT_EQ(0, DiskUtilities::RemoveFile(dir.File("p/out"))); // the link itself
+            EXPECT_TRUE(fs::is_directory(dir.File("outside/inner")));
+        }
     }
 }
 
