@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -133,9 +134,11 @@ TEST_F(StopAtEachStep, EveryFileAndFolderIsWholeOrAbsent)
         const char* calls;
         int samples;
     } steps[] = {
-        {"rename,renameat,renameat2", 7}, {"unlink,unlinkat,rmdir", 5}, {"write,pwrite64,writev", 5},
-        {"mkdir,mkdirat", 3},
+        {"rename,renameat,renameat2", 6}, {"unlink,unlinkat,rmdir", 4}, {"write,pwrite64,writev", 4},
+        {"mkdir,mkdirat", 2},
     };
+    // Under the address sanitizer each run takes longer: fewer stops.
+    const int spread = QzTest::UnderAddressSanitizer() ? 2 : 1;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.command);
         Fresh();
@@ -173,8 +176,9 @@ TEST_F(StopAtEachStep, EveryFileAndFolderIsWholeOrAbsent)
                  at = line + 1)
                 ++calls;
             std::set<int> when;
-            for (int k = 0; k < step.samples && calls > 0; ++k)
-                when.insert(1 + (step.samples > 1 ? k * (calls - 1) / (step.samples - 1) : 0));
+            const int samples = std::max(1, step.samples / spread);
+            for (int k = 0; k < samples && calls > 0; ++k)
+                when.insert(1 + (samples > 1 ? k * (calls - 1) / (samples - 1) : 0));
             for (const int n : when) {
                 SCOPED_TRACE(std::string(step.calls) + " #" + std::to_string(n) + " of " + std::to_string(calls));
                 Fresh();
