@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace QzHost {
@@ -181,14 +182,64 @@ bool IsEngineAccepted(const std::string& projectFolder, const std::string& serve
     return entry != project->end() && entry->is_string() && entry->get<std::string>() == command;
 }
 
-void AcceptEngine(const std::string& projectFolder, const std::string& server, const std::string& command)
+namespace {
+
+// The user settings folder of the accepted commands, made when missing.
+std::string UserSettingsFolder(const std::string& path)
 {
-    const std::string path = AcceptedEnginesPath();
     std::error_code error;
     const std::string folder = std::filesystem::path(path).parent_path().string();
     std::filesystem::create_directories(folder, error);
+    return folder.empty() ? std::string(".") : folder;
+}
+
+} // namespace
+
+struct EngineChangeLocks::Locks {
+    ProjectLock project;
+    ProjectLock user;
+    Locks(const std::string& projectFolder, const std::string& userFolder)
+        : project(projectFolder), user(userFolder, "user settings folder")
+    {
+    }
+};
+
+EngineChangeLocks::EngineChangeLocks(const std::string& projectFolder, bool resetDamaged, bool settingsChange)
+    : m_locks(nullptr)
+{
+    const std::string accepted = AcceptedEnginesPath();
+    auto locks = std::make_unique<Locks>(projectFolder, UserSettingsFolder(accepted));
+    const std::string settings = SettingsPath(projectFolder);
+    // Settings that cannot be read are named as such first (the change
+    // would refuse them), unless they are to be reset.
+    try {
+        (void)LoadEngineSettings(projectFolder);
+    } catch (const KelvResult&) {
+        if (!resetDamaged || !CanBeReset(settings))
+            throw;
+    }
+    if (const std::string why = settingsChange ? CReplaceFile::WhyRefused(settings, PathUtilities::ToNative(projectFolder))
+                                               : std::string();
+        !why.empty())
+        Fail(HRESULT_FROM_WIN32(ERROR_CANTWRITE),
+             "The engine settings \"" + settings + "\" cannot be written: " + why + "; nothing was changed.");
+    if (const std::string why = CReplaceFile::WhyRefused(accepted); !why.empty())
+        Fail(HRESULT_FROM_WIN32(ERROR_CANTWRITE), "The accepted engine commands \"" + MessageText::Excerpt(accepted) +
+                                                     "\" cannot be written: " + why + "; nothing was changed.");
+    m_locks = locks.release();
+}
+
+EngineChangeLocks::~EngineChangeLocks()
+{
+    delete m_locks;
+}
+
+void AcceptEngine(const std::string& projectFolder, const std::string& server, const std::string& command)
+{
+    const std::string path = AcceptedEnginesPath();
+    const std::string folder = UserSettingsFolder(path);
     // One read-modify-write at a time, as for a project's own files.
-    ProjectLock lock(folder.empty() ? std::string(".") : folder, "user settings folder");
+    ProjectLock lock(folder, "user settings folder");
     nlohmann::json accepted = ReadAccepted(path);
     const std::string key = ProjectKey(projectFolder);
     if (command.empty()) {

@@ -58,4 +58,26 @@ bool IsEngineAccepted(const std::string& projectFolder, const std::string& serve
 // as it is) or written.
 void AcceptEngine(const std::string& projectFolder, const std::string& server, const std::string& command);
 
+// A change of a project's engine command is saved in two files: the
+// project's settings and the user's accepted commands. Held while both
+// change, this takes both locks (the project folder's, then the user
+// settings folder's, made when missing) out of the one bound of the
+// process's waits, and refuses when either file cannot be written, before
+// either is saved: a command that gives up has changed nothing.
+class EngineChangeLocks {
+public:
+    // With `resetDamaged`, settings that cannot be read are to be reset
+    // (UpdateEngineSettings); else they are refused here, as it refuses them.
+    // Without `settingsChange` (an acceptance alone) the project's settings
+    // are only read.
+    EngineChangeLocks(const std::string& projectFolder, bool resetDamaged, bool settingsChange);
+    ~EngineChangeLocks();
+    EngineChangeLocks(const EngineChangeLocks&) = delete;
+    EngineChangeLocks& operator=(const EngineChangeLocks&) = delete;
+
+private:
+    struct Locks;
+    Locks* m_locks;
+};
+
 } // namespace QzHost

@@ -1,5 +1,7 @@
 #include "host/jobs/JobDriverNote.h"
 
+#include "qorqm/ClaimName.h"
+
 #include "host/state/ProcessInfo.h"
 #include "com/lockwait.h"
 #include "com/regularfile.h"
@@ -95,7 +97,7 @@ JobDriverNote::~JobDriverNote()
 void JobDriverNote::Done()
 {
     if (!m_path.empty())
-        std::remove(m_path.c_str());
+        DiskUtilities::RemoveFile(m_path);
     m_path.clear();
     if (m_fd >= 0)
         ::close(m_fd);
@@ -163,7 +165,7 @@ bool ReadJobDriverNote(const std::string& resultsFolder, JobDriverRecord& record
 
 void RemoveJobDriverNote(const std::string& resultsFolder)
 {
-    std::remove(NotePath(resultsFolder).c_str());
+    DiskUtilities::RemoveFile(NotePath(resultsFolder));
 }
 
 JobDriverState StateOf(const JobDriverRecord& record)

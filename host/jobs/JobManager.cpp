@@ -61,6 +61,8 @@ std::string WhyNotUploadable(const std::string& source, const std::string& proje
     if (fd >= 0) {
         why = RegularFile::WhyNotSingleLink(fd);
         ::close(fd);
+        if (!why.empty())
+            why += "; " + OwnNameAdvice(source);
     }
     return why.empty() ? why : "it " + why;
 }
@@ -511,13 +513,30 @@ HRESULT ManagedJob::Start()
         // The place is checked before anything is made in it.
         RequireInsideProject(m_context->serverFolder, m_context->documentsFolder);
         MakeEngineFolder(m_context->serverFolder, m_context->documentsFolder);
-        DiskUtilities::MadeOnDisk server(ClaimFolder(PathUtilities::Join(m_context->serverFolder, base)));
-        std::vector<std::string> staged;
+        // The job's folder is staged whole under a temporary name and only
+        // then takes its own: a stop while staging leaves no part of a job
+        // under a job's name, and its temporary folder goes with the next
+        // staging once this process is gone.
+        RemoveStaleTemporariesIn(m_context->serverFolder);
+        const std::string place = PathUtilities::Join(m_context->serverFolder, base);
+        DiskUtilities::MadeOnDisk staging(ClaimFolder(TemporaryNameOf(place)));
+        std::vector<std::string> uploaded;
         for (const std::string& source : uploads) {
-            const std::string target = PathUtilities::Join(server.Path(), PathUtilities::FileNameFromPath(source));
-            CopyInto(source, target, m_context->documentsFolder, CopyRule::SingleLink);
-            staged.push_back(target);
+            const std::string name = PathUtilities::FileNameFromPath(source);
+            CopyInto(source, PathUtilities::Join(staging.Path(), name), m_context->documentsFolder,
+                     CopyRule::SingleLink);
+            uploaded.push_back(name);
         }
+        const DiskUtilities::ClaimedName named =
+            DiskUtilities::ClaimNameFor(staging.Path(), place, DiskUtilities::ClaimKind::Folder);
+        if (!named)
+            Fail(E_ACCESSDENIED, "The folder \"" + MessageText::Excerpt(place) +
+                                     "\" cannot be made: " + DiskUtilities::ClaimFailure(named));
+        staging.Keep();
+        DiskUtilities::MadeOnDisk server(named.path);
+        std::vector<std::string> staged;
+        for (const std::string& name : uploaded)
+            staged.push_back(PathUtilities::Join(server.Path(), name));
 
         std::string title = m_prefix.empty() ? std::string("Job") : m_prefix;
         if (!m_serverName.empty())
@@ -795,9 +814,7 @@ DeliveryReport JobManager::Run(ManagedJob& job)
     // was stopped stays, for the user to look into (the status of a stopped
     // run names its main output there).
     if (delivered.failures.empty() && BringHomeEngineOwnFiles(job, m_context->documentsFolder, delivered)) {
-        std::error_code error;
-        fs::remove_all(job.ServerFolder(), error);
-        if (!error)
+        if (DiskUtilities::RemoveFolder(job.ServerFolder()) == 0)
             Log("JobManager", "EngineFolderRemoved", {Quote(job.ServerFolder())});
     }
     return delivered;

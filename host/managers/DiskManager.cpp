@@ -223,8 +223,10 @@ HRESULT DiskManager::RenameFolder(BSTR oldName, BSTR newName, LONG flags, BSTR* 
             } else {
                 to = ResolveTarget(to, flags, true);
                 std::error_code error;
-                if (Exists(to))
-                    fs::remove_all(to, error);
+                if (Exists(to)) {
+                    if (const int removed = DiskUtilities::RemoveFolder(to); removed != 0 && removed != ENOENT)
+                        error = std::error_code(removed, std::generic_category());
+                }
                 if (!error)
                     fs::rename(from, to, error);
                 if (error)
@@ -251,9 +253,12 @@ HRESULT DiskManager::DeleteFolder(BSTR name, LONG flags)
         if (!IsFolder(folder))
             Fail(E_INVALIDARG, "\"" + text + "\" is not a folder.");
         std::error_code error;
-        if (flags & SBDiskRecursive)
-            fs::remove_all(folder, error);
-        else
+        if (flags & SBDiskRecursive) {
+            // Whole: under a temporary name first, then emptied through
+            // descriptors (a link swapped in on the way removes nothing).
+            if (const int removed = DiskUtilities::RemoveFolder(folder); removed != 0 && removed != ENOENT)
+                error = std::error_code(removed, std::generic_category());
+        } else
             fs::remove(folder, error);
         if (error)
             Fail(HRESULT_FROM_WIN32(static_cast<DWORD>(error.value())),
@@ -402,7 +407,8 @@ HRESULT DiskManager::DeleteFile(BSTR path, LONG flags)
         if (IsFolder(file))
             Fail(E_INVALIDARG, "\"" + text + "\" is a folder, not a file.");
         std::error_code error;
-        fs::remove(file, error);
+        if (const int removed = DiskUtilities::RemoveFile(file); removed != 0 && removed != ENOENT)
+            error = std::error_code(removed, std::generic_category());
         if (error)
             Fail(HRESULT_FROM_WIN32(static_cast<DWORD>(error.value())),
                  "The file \"" + text + "\" cannot be deleted: " + error.message());

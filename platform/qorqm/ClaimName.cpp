@@ -28,6 +28,47 @@ constexpr unsigned RenameNoReplaceFlag = 1;
 constexpr unsigned RenameNoReplaceFlag = RENAME_NOREPLACE;
 #endif
 
+std::string BaseNameOf(const std::string& native)
+{
+    const std::string::size_type slash = native.find_last_of('/');
+    return slash == std::string::npos ? native : native.substr(slash + 1);
+}
+
+// The folder of a new file of a held project, opened beneath the project
+// (O_PATH): a link on the way that leads out of it gives no descriptor
+// (errno EXDEV). Not held (no project is, or the file is the user's own):
+// no descriptor and no error, and the file is made by its path.
+struct HeldFolderOf {
+    explicit HeldFolderOf(const std::string& path)
+    {
+        const std::string project = RegularFile::HolderOf(path);
+        if (project.empty() || ::access("/proc/self/fd", X_OK) != 0)
+            return;
+        held = true;
+        const RegularFile::Folder folder(project);
+        std::string inner;
+        const std::string parent = std::filesystem::path(PathUtilities::ToNative(path)).parent_path().string();
+        if (!folder.IsOpen() || !folder.Holds(parent, inner)) {
+            error = folder.IsOpen() ? EXDEV : errno;
+            return;
+        }
+        fd = folder.OpenIn(inner, O_PATH | O_DIRECTORY);
+        if (fd < 0)
+            error = errno;
+    }
+    ~HeldFolderOf()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    HeldFolderOf(const HeldFolderOf&) = delete;
+    HeldFolderOf& operator=(const HeldFolderOf&) = delete;
+
+    bool held = false;
+    int fd = -1;
+    int error = 0;
+};
+
 // path's series: its folder (for the file system) and the parts of its name
 // around the number.
 struct Series {
@@ -75,12 +116,20 @@ unsigned NumberOf(const std::string& entry, const Series& series)
     return n >= 2 && n <= ClaimLast ? static_cast<unsigned>(n) : 0;
 }
 
-// With `sweep`, a killed writer's temporary file met on the way goes.
-long long Highest(const Series& series, bool sweep = true)
+// With `sweep`, a killed writer's temporary file met on the way goes. The
+// folder is read (and swept) through `at`, its descriptor, when given.
+long long Highest(const Series& series, bool sweep = true, int at = -1)
 {
-    DIR* directory = ::opendir(series.folder.c_str());
-    if (!directory)
+    const int fd = at >= 0 ? ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                           : ::open(series.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* directory = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!directory) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        errno = error;
         return -1;
+    }
     unsigned highest = 0;
     errno = 0;
     while (const dirent* entry = ::readdir(directory)) {
@@ -91,7 +140,7 @@ long long Highest(const Series& series, bool sweep = true)
         // A killed writer's temporary file goes in the same read; the
         // claim writes in this folder next.
         if (n == 0 && sweep)
-            RemoveStaleTemporary(series.folder, name);
+            RemoveStaleTemporaryAt(::dirfd(directory), name);
         errno = 0;
     }
     const int error = errno;
@@ -104,7 +153,7 @@ long long Highest(const Series& series, bool sweep = true)
 // was made, else the errno) until one is made, a failure other than EEXIST
 // ends the claim, or no number is left.
 ClaimedName Claim(const std::string& path, ClaimKind kind, const ClaimSkip& skip, unsigned last,
-                  const std::function<int(const std::string& native)>& attempt)
+                  const std::function<int(const std::string& native)>& attempt, int at = -1)
 {
     ClaimedName claim;
     claim.error = EEXIST;
@@ -127,7 +176,7 @@ ClaimedName Claim(const std::string& path, ClaimKind kind, const ClaimSkip& skip
             return claim;
     }
     const Series series = SeriesOf(path, kind);
-    long long highest = Highest(series);
+    long long highest = Highest(series, true, at);
     if (highest < 0) {
         // A folder that cannot be read may still take a new name: the
         // claim then tries the series from its start.
@@ -184,11 +233,13 @@ namespace {
 
 // Makes the one name: an empty folder, or an empty file (never through a
 // link standing there).
-int MakeEmpty(const std::string& native, ClaimKind kind)
+int MakeEmpty(const std::string& native, ClaimKind kind, int at = AT_FDCWD)
 {
+    const std::string name = at == AT_FDCWD ? native : BaseNameOf(native);
     if (kind == ClaimKind::Folder)
-        return ::mkdir(native.c_str(), 0777) == 0 ? 0 : errno;
-    const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        return ::mkdirat(at, name.c_str(), 0777) == 0 ? 0 : errno;
+    const int fd =
+        ::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0)
         return errno;
     ::close(fd);
@@ -207,7 +258,19 @@ ClaimedName Noted(ClaimedName claim, ClaimKind kind)
 
 ClaimedName ClaimNewName(const std::string& path, ClaimKind kind, const ClaimSkip& skip, unsigned last)
 {
-    return Noted(Claim(path, kind, skip, last, [kind](const std::string& native) { return MakeEmpty(native, kind); }),
+    // In a folder of a held project, the name is made in the folder as
+    // opened beneath the project (mkdirat, openat), never through a link
+    // leading out of it.
+    const HeldFolderOf folder(path);
+    if (folder.held && folder.fd < 0) {
+        ClaimedName refused;
+        refused.error = folder.error != 0 ? folder.error : EXDEV;
+        return refused;
+    }
+    const int at = folder.fd >= 0 ? folder.fd : AT_FDCWD;
+    return Noted(Claim(path, kind, skip, last,
+                       [kind, at](const std::string& native) { return MakeEmpty(native, kind, at); },
+                       folder.fd),
                  kind);
 }
 
@@ -249,47 +312,6 @@ int RenameNoReplaceAt(int fromAt, const std::string& from, int toAt, const std::
     return RenameNoReplaceByLinkAt(fromAt, from, toAt, to);
 }
 
-std::string BaseNameOf(const std::string& native)
-{
-    const std::string::size_type slash = native.find_last_of('/');
-    return slash == std::string::npos ? native : native.substr(slash + 1);
-}
-
-// The folder of a new file of a held project, opened beneath the project
-// (O_PATH): a link on the way that leads out of it gives no descriptor
-// (errno EXDEV). Not held (no project is, or the file is the user's own):
-// no descriptor and no error, and the file is made by its path.
-struct HeldFolderOf {
-    explicit HeldFolderOf(const std::string& path)
-    {
-        const std::string project = RegularFile::HolderOf(path);
-        if (project.empty() || ::access("/proc/self/fd", X_OK) != 0)
-            return;
-        held = true;
-        const RegularFile::Folder folder(project);
-        std::string inner;
-        const std::string parent = std::filesystem::path(PathUtilities::ToNative(path)).parent_path().string();
-        if (!folder.IsOpen() || !folder.Holds(parent, inner)) {
-            error = folder.IsOpen() ? EXDEV : errno;
-            return;
-        }
-        fd = folder.OpenIn(inner, O_PATH | O_DIRECTORY);
-        if (fd < 0)
-            error = errno;
-    }
-    ~HeldFolderOf()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    HeldFolderOf(const HeldFolderOf&) = delete;
-    HeldFolderOf& operator=(const HeldFolderOf&) = delete;
-
-    bool held = false;
-    int fd = -1;
-    int error = 0;
-};
-
 } // namespace
 
 int RenameNoReplace(const std::string& from, const std::string& to)
@@ -321,7 +343,8 @@ ClaimedName ClaimNameFor(const std::string& made, const std::string& path, Claim
     return Noted(Claim(path, kind, skip, last,
                        [&](const std::string& native) {
                            return RenameNoReplaceAt(AT_FDCWD, from, folder.fd, BaseNameOf(native));
-                       }),
+                       },
+                       folder.fd),
                  kind);
 }
 
@@ -382,7 +405,8 @@ ClaimedName ClaimNewFile(const std::string& path, const std::function<void(const
         claim = Noted(Claim(path, ClaimKind::File, skip, last,
                             [&](const std::string& native) {
                                 return RenameNoReplaceAt(folder.fd, temporaryName, folder.fd, BaseNameOf(native));
-                            }),
+                            },
+                            folder.fd),
                       ClaimKind::File);
     else
         claim = ClaimNameFor(temporary, path, ClaimKind::File, skip, last);
@@ -439,10 +463,8 @@ MadeOnDisk::MadeOnDisk(std::string claimed)
 
 MadeOnDisk::~MadeOnDisk()
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
     for (auto path = m_claimed.rbegin(); path != m_claimed.rend(); ++path)
-        fs::remove_all(PathUtilities::ToNative(*path), error);
+        RemoveFolder(*path);
     for (const std::string& folder : m_made)
         if (::rmdir(folder.c_str()) != 0)
             break;
@@ -514,6 +536,111 @@ void MadeOnDisk::Keep()
 {
     m_made.clear();
     m_claimed.clear();
+}
+
+int EmptyAndRemoveAt(int parent, const std::string& name)
+{
+    // Opened without following a link: a link standing there is no folder.
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP ? ENOTDIR : errno;
+    DIR* directory = ::fdopendir(fd);
+    if (!directory) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    int failure = 0;
+    std::vector<std::string> folders;
+    errno = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string inner = entry->d_name;
+        if (inner == "." || inner == "..")
+            continue;
+        struct stat status;
+        if (::fstatat(fd, inner.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode))
+            folders.push_back(inner); // emptied once this read is done
+        else if (::unlinkat(fd, inner.c_str(), 0) != 0 && errno != ENOENT && failure == 0)
+            failure = errno;
+        errno = 0;
+    }
+    if (errno != 0 && failure == 0)
+        failure = errno;
+    for (const std::string& inner : folders) {
+        const int error = EmptyAndRemoveAt(fd, inner);
+        if (error != 0 && error != ENOENT && failure == 0)
+            failure = error;
+    }
+    ::closedir(directory);
+    if (failure != 0)
+        return failure;
+    return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+int RemoveFolderAt(int parent, const std::string& name)
+{
+    struct stat status;
+    if (::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (S_ISLNK(status.st_mode))
+        return ENOTDIR;
+    if (!S_ISDIR(status.st_mode))
+        return ::unlinkat(parent, name.c_str(), 0) == 0 ? 0 : errno;
+    // The folder leaves its name whole first: a stop while it is emptied
+    // leaves a temporary folder for a sweep, never a part under its name.
+    const std::string temporary = BaseNameOf(TemporaryNameOf(name));
+    if (const int error = RenameNoReplaceAt(parent, name, parent, temporary); error != 0)
+        return error;
+    return EmptyAndRemoveAt(parent, temporary);
+}
+
+namespace {
+
+// `remove` of path's name in its folder, reached beneath the held project
+// (else by the folder's path).
+int RemoveIn(const std::string& path, const std::function<int(int parent, const std::string& name)>& remove)
+{
+    if (path.empty())
+        return ENOENT;
+    std::string native = PathUtilities::ToNative(path);
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
+    const HeldFolderOf folder(native);
+    if (folder.held && folder.fd < 0)
+        return folder.error != 0 ? folder.error : EXDEV;
+    int parent = folder.fd;
+    int own = -1;
+    if (parent < 0) {
+        const std::filesystem::path way(native);
+        const std::string above = way.has_parent_path() ? way.parent_path().string() : std::string(".");
+        own = ::open(above.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (own < 0)
+            return errno;
+        parent = own;
+    }
+    const int error = remove(parent, BaseNameOf(native));
+    if (own >= 0)
+        ::close(own);
+    return error;
+}
+
+} // namespace
+
+int RemoveFolder(const std::string& path)
+{
+    return RemoveIn(path, RemoveFolderAt);
+}
+
+int RemoveFile(const std::string& path)
+{
+    return RemoveIn(path, [](int parent, const std::string& name) {
+        struct stat status;
+        if (::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
+        if (S_ISDIR(status.st_mode))
+            return EISDIR;
+        return ::unlinkat(parent, name.c_str(), 0) == 0 ? 0 : errno;
+    });
 }
 
 std::string ClaimFailure(const ClaimedName& claim)

@@ -110,6 +110,31 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 // (mkdir) and then replaces that one. RenameNoReplace falls back to it.
 int RenameNoReplaceByLink(const std::string& from, const std::string& to);
 
+// Removes the folder at path whole, the one way a command removes a folder
+// (a run's deck folder once staged, an engine folder, a claim undone): it
+// first takes a temporary name in its own folder ("<name>.tmp-<pid>-<six
+// letters>", as the whole-file writer names its own, so that a kill on the
+// way leaves no part of it under its name, and the next command that
+// writes there sweeps it once this process is gone), then it is emptied
+// and removed, each entry through the descriptor of its folder (unlinkat),
+// never by a path: a link in it is removed, never followed. A folder of a
+// held project is reached beneath the project: a link on the way that
+// leads out of it removes nothing (EXDEV), and a link standing at path
+// itself is no folder (ENOTDIR). A plain file at path is removed alone.
+// 0 when done, ENOENT when nothing stood there, else the errno that
+// stopped it (what could not be removed stays, under the temporary name).
+int RemoveFolder(const std::string& path);
+// The same for `name` in the folder of the descriptor `parent`.
+int RemoveFolderAt(int parent, const std::string& name);
+// Removes the file (or link) at path, by its name in its folder as
+// RemoveFolder reaches it (beneath a held project: a link on the way that
+// leads out of it removes nothing, EXDEV); a folder stays (EISDIR). 0 when
+// done, else the errno (ENOENT when nothing stood there).
+int RemoveFile(const std::string& path);
+// Empties and removes the folder `name` of `parent` (already under a
+// temporary name: a stale one a sweep removes), as RemoveFolder does.
+int EmptyAndRemoveAt(int parent, const std::string& name);
+
 // Why a claim made nothing, in words fit to follow "cannot be made: ".
 std::string ClaimFailure(const ClaimedName& claim);
 

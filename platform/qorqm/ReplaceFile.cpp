@@ -21,6 +21,7 @@
 #include <set>
 
 #include "com/regularfile.h"
+#include "qorqm/ClaimName.h"
 #include "qorqm/FileDataCopy.h"
 #include "qorqm/MessageText.h"
 #include "qorqm/PathUtilities.h"
@@ -226,22 +227,34 @@ bool IsStaleTemporaryName(const std::string& entry)
     return WriterIsGone(WriterOf(entry, entry.substr(0, mark), TemporaryMark, IsReplaceFileSuffix));
 }
 
+bool RemoveStaleTemporaryAt(int folder, const std::string& entry)
+{
+    if (!IsStaleTemporaryName(entry))
+        return false;
+    // A writer makes plain files, and folders that it fills; each goes
+    // through the folder's descriptor, a folder with all in it.
+    const int saved = errno;
+    struct stat status;
+    bool removed = false;
+    if (::fstatat(folder, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISREG(status.st_mode))
+            removed = ::unlinkat(folder, entry.c_str(), 0) == 0;
+        else if (S_ISDIR(status.st_mode))
+            removed = DiskUtilities::EmptyAndRemoveAt(folder, entry) == 0;
+    }
+    errno = saved;
+    return removed;
+}
+
 bool RemoveStaleTemporary(const std::string& folder, const std::string& entry)
 {
     if (!IsStaleTemporaryName(entry))
         return false;
-    // A writer makes plain files, and folders that it fills.
     const int saved = errno;
-    const std::string path = folder + "/" + entry;
-    struct stat status;
-    bool removed = false;
-    if (::lstat(path.c_str(), &status) == 0) {
-        std::error_code error;
-        if (S_ISREG(status.st_mode))
-            removed = ::unlink(path.c_str()) == 0;
-        else if (S_ISDIR(status.st_mode))
-            removed = fs::remove_all(path, error) > 0 && !error;
-    }
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const bool removed = fd >= 0 && RemoveStaleTemporaryAt(fd, entry);
+    if (fd >= 0)
+        ::close(fd);
     errno = saved;
     return removed;
 }
@@ -250,10 +263,24 @@ int RemoveStaleTemporariesIn(const std::string& folder)
 {
     const int saved = errno;
     int removed = 0;
-    if (DIR* directory = ::opendir(folder.c_str())) {
+    // A folder of the held project is read beneath it: a link on the way
+    // leading out of it sweeps nothing there.
+    const std::string project = RegularFile::HolderOf(folder);
+    int fd = -1;
+    if (!project.empty()) {
+        const RegularFile::Folder held(project);
+        std::string inner;
+        if (held.IsOpen() && held.Holds(folder, inner))
+            fd = held.OpenIn(inner, O_RDONLY | O_DIRECTORY);
+    } else {
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (DIR* directory = fd >= 0 ? ::fdopendir(fd) : nullptr) {
         while (const dirent* entry = ::readdir(directory))
-            removed += RemoveStaleTemporary(folder, entry->d_name) ? 1 : 0;
+            removed += RemoveStaleTemporaryAt(::dirfd(directory), entry->d_name) ? 1 : 0;
         ::closedir(directory);
+    } else if (fd >= 0) {
+        ::close(fd);
     }
     errno = saved;
     return removed;
@@ -571,6 +598,13 @@ bool ReplaceFileContents(const std::string& path, const std::string& bytes, std:
     return ok;
 }
 
+std::string OwnNameAdvice(const std::string& file)
+{
+    const std::string word = MessageText::ShellQuoted(file);
+    const std::string copy = MessageText::ShellQuoted(file + ".new");
+    return "give it a name of its own: cp " + word + " " + copy + " && mv " + copy + " " + word;
+}
+
 bool CopyFileContents(const std::string& source, const std::string& target, std::string* error,
                       const std::string& project, CopyRule rule, const std::string& sourceFolder)
 {
@@ -597,7 +631,7 @@ bool CopyFileContents(const std::string& source, const std::string& target, std:
         if (!links.empty()) {
             ::close(fd);
             errno = EMLINK;
-            return failed(RegularFile::Refusal(MessageText::Excerpt(source), links));
+            return failed(RegularFile::Refusal(MessageText::Excerpt(source), links) + "; " + OwnNameAdvice(from));
         }
     }
     CReplaceFile file(target, project);

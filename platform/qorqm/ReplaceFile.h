@@ -111,6 +111,12 @@ bool CopyFileContents(const std::string& source, const std::string& target, std:
                       const std::string& project = std::string(), CopyRule rule = CopyRule::Any,
                       const std::string& sourceFolder = std::string());
 
+// The way out of a refusal of `file` for its hard links (an upload hands on
+// a file of a single link): "give it a name of its own: cp F F.new && mv
+// F.new F", F quoted for the shell. The copy keeps its other names as they
+// were and the file takes the copy's one link.
+std::string OwnNameAdvice(const std::string& file);
+
 // The rule for files a command picks itself in a project (decided on
 // descriptors: RegularFile::Folder, OpenBeneath): such a file named
 // inside `project`, or whose folder lies in it once links are followed (a
@@ -151,6 +157,9 @@ int RemoveStaleTemporariesIn(const std::string& folder);
 // Removes entry of folder when it is a stale temporary file or folder as
 // above (a link or anything else of that name stays); whether it did.
 bool RemoveStaleTemporary(const std::string& folder, const std::string& entry);
+
+// The same in the folder of the descriptor `folder` (removed through it).
+bool RemoveStaleTemporaryAt(int folder, const std::string& entry);
 
 // Whether entry, a name in a folder, is the temporary file of a writer
 // whose process is gone, named as CReplaceFile names its own.

@@ -65,6 +65,13 @@ protected:
         fs::create_symlink("gone", Path("p/dangling"));
         fs::create_symlink("loop", Path("p/loop"));
         fs::create_hard_link(Path("outside.txt"), Path("p/hard"));
+        // Chains of 40 links (the most a way follows) and of 41.
+        for (const int length : {40, 41}) {
+            const std::string chain = "chain" + std::to_string(length) + "-";
+            for (int link = 0; link < length; ++link)
+                fs::create_symlink(link + 1 < length ? chain + std::to_string(link + 1) : std::string("in.txt"),
+                                   Path("p/" + chain + std::to_string(link)));
+        }
     }
     std::string Path(const std::string& name) const { return folder.File(name); }
     QzTest::TempFolder folder{"beneath"};
@@ -95,6 +102,8 @@ TEST_F(Beneath, AWayIsFollowedWhileItStaysInTheFolder)
         {"dangling", ENOENT, ""},
         {"missing.txt", ENOENT, ""},
         {"loop", ELOOP, ""},
+        {"chain40-0", 0, "in\n"},
+        {"chain41-0", ELOOP, ""},
         {"in.txt/x", ENOTDIR, ""},
     };
     const RegularFile::Folder project(Path("p"));

@@ -104,6 +104,12 @@ TEST(LockWaitBound, OneBoundServesEveryWaitOfAProcessAndEachWaitIsSaidOnceByItsL
     ::waitpid(holder, nullptr, 0);
     ::setenv("QZ_LOCK_WAIT_SECONDS", "0", 1);
     EXPECT_EQ(LockWait::Outcome::Held, LockWait::Take(a, "the first lock").outcome);
+    // A waiter never names itself: its own lock, seen through another
+    // descriptor, is no other process's.
+    const int c = ::open(first.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_EQ(0, LockWait::HolderProcess(c));
+    EXPECT_EQ(std::string::npos, LockWait::Holder(c).find(std::to_string(::getpid()))) << LockWait::Holder(c);
+    ::close(c);
     ::unsetenv("QZ_LOCK_WAIT_SECONDS");
     ::close(a);
     ::close(b);

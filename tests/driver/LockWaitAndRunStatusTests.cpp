@@ -245,6 +245,22 @@ TEST_F(LockWait, QuestionsTakeNoLockAndAWritersWaitsShareOneBoundEachSaidByItsLo
         EXPECT_EQ(std::string::npos, err.find("project folder \"" + folder.File("p/sub"))) << err;
     }
     EXPECT_EQ(before, QzTest::ReadFile(folder.File("p/sub/salt.qsd")));
+    // An engine command given up on the user settings' lock left the
+    // project's as it was.
+    if (fs::exists(folder.File("p/host-settings.json"))) {
+        EXPECT_EQ(std::string::npos, QzTest::ReadFile(folder.File("p/host-settings.json")).find("\"true\""));
+    }
+    // With an engine to run, a bound that is none is refused before a job
+    // is staged.
+    Step("engine --project p --stub");
+    ::setenv("QZ_LOCK_WAIT_SECONDS", "2s", 1);
+    const QzTest::DriverOutcome refused = Run("run p/salt.qsd --task GeomOpt");
+    ::unsetenv("QZ_LOCK_WAIT_SECONDS");
+    EXPECT_EQ(1, refused.code) << refused.out;
+    EXPECT_NE(std::string::npos, refused.err.find("QZ_LOCK_WAIT_SECONDS is \"2s\"")) << refused.err;
+    EXPECT_FALSE(fs::exists(folder.File("p/.server")));
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.File("p")))
+        EXPECT_EQ(std::string::npos, entry.path().filename().string().find("ZELM")) << entry.path();
 }
 
 // What stands in place of the project's engine folder ".server" and is no
@@ -348,7 +364,7 @@ TEST_F(LockWait, ARunKilledAtAnyStageNeverReadsAsRunningNorAsFinishedWithoutItsM
     const std::string stopped = "Status: stopped (the process that ran it";
     const std::string self = "Status: stopped (the process that ran it, pid " + std::to_string(::getpid()) + ",";
     const std::string note = "pid " + std::to_string(::getpid()) + "\nstarted " + OwnStartTime() + "\nmachine ";
-    enum After { Nothing, RemoveOutput, WriteNote };
+    enum After { Nothing, RemoveOutput, WriteNote, LastSaidRunning };
     const std::string own = "PROJECT/.server/it's $(touch x)"; // PROJECT: the row's project folder
     const struct {
         const char* stage;
@@ -378,6 +394,9 @@ TEST_F(LockWait, ARunKilledAtAnyStageNeverReadsAsRunningNorAsFinishedWithoutItsM
          "Status: running (followed by process "},
         {"run to its end, its main output removed since", stub, "Status: main output missing (the engine said "
          "\"finished\", but the results folder holds no main output \"salt.gout\")", RemoveOutput, "", "", "", ""},
+        {"a status that last said running, no note", stub,
+         "Status: ended (no process follows it any more; the engine last said \"running\")", LastSaidRunning, "", "",
+         "", ""},
         {"a note naming a live process and a folder outside", stub, self, WriteNote, "/tmp/$(touch x)", "salt",
          "are not used", ""},
         {"a note naming a seed that is a path", stub, self, WriteNote, "PROJECT/.server/salt", "../../../x",
@@ -410,6 +429,8 @@ TEST_F(LockWait, ARunKilledAtAnyStageNeverReadsAsRunningNorAsFinishedWithoutItsM
         ASSERT_FALSE(results.empty()) << run.out << run.err;
         if (row.after == RemoveOutput)
             fs::remove(results + "/salt.gout");
+        if (row.after == LastSaidRunning)
+            QzTest::WriteFile(results + "/Status.txt", "The run of salt\nStatus: finished\nStatus: running\n");
         if (row.after == WriteNote)
             QzTest::WriteFile(results + "/.job-driver", note + "\nseed " + row.seed + "\nserver " +
                                                             inProject(row.server) + "\n");

@@ -107,6 +107,13 @@ TEST_F(ProjectLinks, LinksStayingInsideAndTheUsersOwnPathsAreWrittenThrough)
     ASSERT_EQ(0, outcome.code) << outcome.err;
     EXPECT_TRUE(fs::is_symlink(folder.File("p/run/rocksalt.trj")));
     EXPECT_NE("old\n", QzTest::ReadFile(folder.File("p/kept/frames.trj")));
+    // Named with no project, the run's folder and the document's (the
+    // project) are held: the bound is the outermost, the project, not the
+    // run's folder that the link leaves.
+    QzTest::WriteFile(folder.File("p/kept/frames.trj"), "old\n");
+    const QzTest::DriverOutcome built = Run("trajectory p/run/rocksalt --document p/rocksalt.qsd");
+    ASSERT_EQ(0, built.code) << built.err;
+    EXPECT_NE("old\n", QzTest::ReadFile(folder.File("p/kept/frames.trj")));
 
     const std::string examples = std::string(QZ_TEST_DATA) + "/../../examples/";
     fs::copy_file(examples + "rocksalt.lib", folder.File("p/rocksalt.lib"));

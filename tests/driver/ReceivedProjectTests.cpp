@@ -6,6 +6,9 @@
 // nothing outside the project (a canary file there stays as it was).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -126,9 +129,11 @@ TEST_F(ReceivedProject, AFifoInPlaceOfAWrittenFileIsRefusedWithoutWaiting)
 }
 
 // What `start` uploads of a deck's folder: a file linked out of the project
-// is not read, and a FIFO is refused as what it is.
+// is not read, and a FIFO is refused as what it is; a file of two hard links
+// is refused with the way out, which, taken, gives it a name of its own.
 TEST_F(ReceivedProject, StartUploadsNothingThatLeadsOutsideOrIsNoFile)
 {
+    const char* const Way = "has 2 links (a hard link to it may lie outside its folder); give it a name of its own: cp ";
     const std::string start = std::string("start \"") + DeckFolder + "/rocksalt.gin\"";
     const struct {
         const char* file;  // in the deck's folder
@@ -141,10 +146,10 @@ TEST_F(ReceivedProject, StartUploadsNothingThatLeadsOutsideOrIsNoFile)
         {"extra.qms", "link", "outside the project"},
         {"selectedLibrary.libaux", "link", "is not in the current project: a link leads it to"},
         {"rocksalt.trjaux", "FIFO", "is a pipe (FIFO), not a regular file"},
-        {"rocksalt.qsd", "hard link", "has 2 links"},
-        {"rocksalt.trjaux", "hard link", "has 2 links"},
-        {"rocksalt.kptaux", "hard link", "has 2 links"},
-        {"extra.qms", "hard link", "has 2 links"},
+        {"rocksalt.qsd", "hard link", Way},
+        {"rocksalt.trjaux", "hard link", Way},
+        {"rocksalt.kptaux", "hard link", Way},
+        {"extra.qms", "hard link", Way},
         {"rocksalt.qsd", "FIFO", ""},
         {"extra.qms", "FIFO", ""},
     };
@@ -166,6 +171,14 @@ TEST_F(ReceivedProject, StartUploadsNothingThatLeadsOutsideOrIsNoFile)
         if (*c.named != '\0') {
             EXPECT_NE(said.find(c.file), std::string::npos) << said;
             EXPECT_NE(said.find(c.named), std::string::npos) << said;
+        }
+        if (stand == "hard link") {
+            const std::size_t way = said.find("give it a name of its own: ");
+            ASSERT_NE(way, std::string::npos) << said;
+            const std::string advice = said.substr(way + 27, said.find_first_of("\n", way) - way - 28);
+            ASSERT_EQ(0, std::system(advice.c_str())) << advice;
+            EXPECT_EQ(1u, fs::hard_link_count(file)) << advice;
+            EXPECT_EQ(1u, fs::hard_link_count(folder.File("outside/canary"))) << advice;
         }
         fs::remove(file);
         ExpectCanaryKept();
@@ -476,6 +489,59 @@ TEST_F(ReceivedProject, ALinkSwappedWhileCommandsRunNeverLeadsOut)
             fs::remove(file);
         ExpectCanaryKept();
     }
+}
+
+// A colleague swaps the project's engine folder ".server" for a link to a
+// folder outside (holding a folder of the job's name) while `run` and
+// `start` stage their jobs: no run makes, fills or removes anything there.
+TEST_F(ReceivedProject, AnEngineFolderSwappedForALinkWhileJobsAreStagedLeadsNowhereOutside)
+{
+    const std::string server = folder.File("p/.server");
+    const std::string real = folder.File("p/.server.real");
+    const std::string elsewhere = folder.File("outside/server");
+    fs::create_directories(elsewhere + "/rocksalt");
+    QzTest::WriteFile(elsewhere + "/rocksalt/rocksalt.gin", Canary);
+    const auto listing = [&] {
+        std::string all;
+        for (fs::recursive_directory_iterator it(elsewhere), end; it != end; ++it)
+            all += it->path().string() + (it->is_regular_file() ? ": " + QzTest::ReadFile(it->path().string()) : "\n");
+        return all;
+    };
+    const std::string before = listing();
+    for (const char* command : {"run p/rocksalt.qsd --task GeomOpt", "start \"p/rocksalt ZELM GeomOpt/rocksalt.gin\""}) {
+        SCOPED_TRACE(command);
+        std::error_code error;
+        fs::create_directories(server, error);
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            for (int i = 0; i < 400000 && !stop; ++i) {
+                std::error_code ignored;
+                if (fs::is_symlink(fs::symlink_status(server, ignored))) {
+                    fs::remove(server, ignored);
+                    fs::rename(real, server, ignored);
+                } else {
+                    fs::rename(server, real, ignored);
+                    fs::create_directory_symlink(elsewhere, server, ignored);
+                }
+                // Each state stays a moment: a staging that fails with the
+                // link in place cleans up while it stands.
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        });
+        for (int run = 0; run < 10; ++run) {
+            std::string said;
+            EXPECT_TRUE(RunBounded(command, said)) << said;
+        }
+        stop = true;
+        swapper.join();
+        if (fs::is_symlink(fs::symlink_status(server, error)))
+            fs::remove(server);
+        if (fs::exists(real) && !fs::exists(server))
+            fs::rename(real, server);
+        EXPECT_EQ(before, listing());
+    }
+    fs::remove_all(elsewhere);
+    ExpectCanaryKept();
 }
 
 // A library of 2 GB of nothing (sparse) is refused by its size, unread, at

@@ -4,6 +4,9 @@
 // when the answer gives one, and the project's structure stays as it was.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "DriverRun.h"
+#include "qorqm/ReplaceFile.h"
 #include "common/SocketFile.h"
 
 namespace {
@@ -156,6 +160,29 @@ protected:
         }
     }
 };
+
+// The name of a temporary file of `file` as a writer names its own, for a
+// writer whose process is gone.
+std::string DeadWritersTemporary(const std::string& file)
+{
+    int names[2];
+    if (::pipe(names) != 0)
+        return std::string();
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        const std::string name = TemporaryNameOf(file);
+        const ssize_t written = ::write(names[1], name.data(), name.size());
+        ::_exit(written == static_cast<ssize_t>(name.size()) ? 0 : 1);
+    }
+    ::close(names[1]);
+    std::string name;
+    char block[256];
+    for (ssize_t got; (got = ::read(names[0], block, sizeof block)) > 0;)
+        name.append(block, static_cast<std::size_t>(got));
+    ::close(names[0]);
+    ::waitpid(writer, nullptr, 0);
+    return name;
+}
 
 // Bytes that are no file of any kind the engine writes.
 std::string RandomBytes(std::size_t size)
@@ -491,6 +518,9 @@ TEST_F(ResultAgreement, FitDumpsThatGiveNoLibrary)
                                                     {"fit.res", Data("forcefield/fit.res")}};
     const std::string named = "no (The dump file \"" + folder.File("p/fit/fit.res") + "\"";
     const std::size_t inInteraction = dump.find("1428.5") + 3;
+    // The temporary file of a library writer that was killed (its process
+    // gone): the question leaves it to the next writer.
+    const std::string stale = DeadWritersTemporary("fit.lib");
     const struct {
         const char* label;
         std::vector<RunFile> changed;
@@ -513,6 +543,8 @@ TEST_F(ResultAgreement, FitDumpsThatGiveNoLibrary)
          {{"fit.res", "fit\nspecies\nMg core 2.0\nO core -2.0\nbuck\nMg core O core nan 0.3 0.0 0.0 10.0 1 0\ndump x\n"}},
          named + " gives \"nan\", which is no number"},
         {"larger than a dump can be", {{"fit.res", "sparse"}}, "no (Cannot open the dump file"},
+        {"a dead writer's library beside an earlier one", {{stale, "half a library"}, {"fit.lib", "the user's\n"}},
+         "yes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -524,8 +556,12 @@ TEST_F(ResultAgreement, FitDumpsThatGiveNoLibrary)
         const fs::file_time_type before = fs::last_write_time(folder.File("p/fit"));
         EXPECT_EQ(Bounded("results p/fit/fit.gout").code, 0);
         EXPECT_TRUE(fs::last_write_time(folder.File("p/fit")) == before) << "the question wrote in the run's folder";
+        for (const RunFile& file : c.changed)
+            if (!file.fifo && file.bytes != "sparse") {
+                EXPECT_EQ(file.bytes, QzTest::ReadFile(folder.File("p/fit/" + file.name))) << file.name;
+            }
         ExpectAgreement("p/fit/fit.gout", {{"CanImportLibrary", c.answer}});
-        EXPECT_EQ(fs::exists(folder.File("p/fit/fit.lib")), c.answer == "yes");
+        EXPECT_EQ(fs::exists(folder.File("p/fit/fit.lib")), c.answer == "yes" || c.changed.size() > 1);
     }
 }
 

@@ -81,7 +81,7 @@ TEST(ClaimName, EachKindTakesTheNumberAboveTheHighestTakenAndNeverTakesOneOver)
         {"look-alikes are no numbers of the series", ClaimKind::File, "a.qcd",
          {{"a.qcd", There::File}, {"a_09.qcd", There::File}, {"a_9x.qcd", There::File}, {"a_9.qcd.bak", There::File},
           {"a_99.txt", There::File}, {"b_99.qcd", There::File}, {"a_1.qcd", There::File},
-          {"a_99999999999.qcd", There::File}},
+          {"a_99999999999.qcd", There::File}, {"a_9999999999.qcd", There::File}, {"a_4294967298.qcd", There::File}},
          "", "a_2.qcd", 2},
         {"a folder's number is its name's end", ClaimKind::Folder, "rs.v1", {{"rs_5.v1", There::Folder}}, "", "rs.v1",
          1},
@@ -450,6 +450,58 @@ TEST(ClaimName, AFailedCallsGuardUndoesOnlyWhatItMade)
         }
         for (const auto& entry : c.after)
             EXPECT_EQ(entry.second, fs::exists(dir.File(entry.first))) << entry.first;
+    }
+}
+
+// A folder is removed whole, through descriptors: a link in it is removed,
+// never followed; a link at its name, or on the way out of a held project,
+// removes nothing; nothing is left under its name, and nothing outside is
+// touched.
+TEST(ClaimName, AFolderGoesWholeAndNothingOutsideIsRemoved)
+{
+    const struct {
+        const char* label;
+        const char* removed; // in the project "p"
+        bool held;           // the project is held
+        int error;
+        bool gone;           // the folder's own files are gone
+    } cases[] = {
+        {"a folder with folders, files and links in it", "job", false, 0, true},
+        {"the same in a held project", "job", true, 0, true},
+        {"a link to a folder outside", "out", false, ENOTDIR, false},
+        {"a folder through a link leading out of the held project", "way/inner", true, EXDEV, false},
+        {"a plain file", "job/deck.gin", true, 0, true},
+        {"nothing", "missing", true, ENOENT, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder dir("remove-folder");
+        fs::create_directories(dir.File("p/job/sub/deeper"));
+        fs::create_directories(dir.File("outside/inner"));
+        QzTest::WriteFile(dir.File("p/job/deck.gin"), "deck");
+        QzTest::WriteFile(dir.File("p/job/sub/deeper/x"), "x");
+        QzTest::WriteFile(dir.File("outside/inner/kept"), "kept");
+        fs::create_directory_symlink(dir.File("outside"), dir.File("p/job/sub/link-out"));
+        fs::create_symlink(dir.File("outside/inner/kept"), dir.File("p/job/file-out"));
+        fs::create_directory_symlink(dir.File("outside"), dir.File("p/out"));
+        fs::create_directory_symlink(dir.File("outside"), dir.File("p/way"));
+        std::unique_ptr<RegularFile::Hold> hold;
+        if (c.held)
+            hold = std::make_unique<RegularFile::Hold>(dir.File("p"));
+        EXPECT_EQ(c.error, DiskUtilities::RemoveFolder(dir.File(std::string("p/") + c.removed)));
+        EXPECT_EQ(c.gone, !fs::exists(fs::symlink_status(dir.File(std::string("p/") + c.removed))));
+        EXPECT_EQ("kept", QzTest::ReadFile(dir.File("outside/inner/kept")));
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.File("p")))
+            EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".tmp-")) << entry.path();
+        // A file goes by its name alone, by the same way.
+        if (c.held) {
+            EXPECT_EQ(EXDEV, DiskUtilities::RemoveFile(dir.File("p/way/inner/kept")));
+            EXPECT_EQ("kept", QzTest::ReadFile(dir.File("outside/inner/kept")));
+            fs::create_directory(dir.File("p/a-folder"));
+            EXPECT_EQ(EISDIR, DiskUtilities::RemoveFile(dir.File("p/a-folder")));
+            EXPECT_EQ(0, DiskUtilities::RemoveFile(dir.File("p/out"))); // the link itself
+            EXPECT_TRUE(fs::is_directory(dir.File("outside/inner")));
+        }
     }
 }
 

@@ -455,6 +455,58 @@ TEST(ReplaceFile, ASaveRemovesOnlyWhatAKilledWriterMade)
     fs::remove_all(folder);
 }
 
+// A temporary file named for another user's live process stays: a sweep by
+// a command that is not root may not signal that process (EPERM), which is
+// no sign that it is gone. Once it is gone, the sweep removes the file.
+TEST(ReplaceFile, AnotherUsersLiveWritersTemporaryStays)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the processes of two other users are made as root";
+    const fs::path folder = FreshFolder("other-user");
+    fs::permissions(folder, fs::perms::all);
+    int names[2];
+    ASSERT_EQ(0, ::pipe(names));
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        ::close(names[0]);
+        if (::setuid(65534) != 0)
+            ::_exit(1);
+        const std::string name = TemporaryNameOf((folder / "doc.qsd").string());
+        if (::write(names[1], name.data(), name.size()) != static_cast<ssize_t>(name.size()))
+            ::_exit(1);
+        ::close(names[1]);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(names[1]);
+    std::string temporary;
+    char block[512];
+    for (ssize_t got; (got = ::read(names[0], block, sizeof block)) > 0;)
+        temporary.append(block, static_cast<std::size_t>(got));
+    ::close(names[0]);
+    ASSERT_FALSE(temporary.empty());
+    std::ofstream(temporary) << "half";
+    const auto sweepAs = [&](uid_t user) {
+        const pid_t sweeper = ::fork();
+        if (sweeper == 0) {
+            if (user != 0 && ::setuid(user) != 0)
+                ::_exit(2);
+            RemoveStaleTemporariesIn(folder.string());
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(sweeper, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(0, sweepAs(65533));
+    EXPECT_TRUE(fs::exists(temporary)) << "a live writer's file went";
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    EXPECT_EQ(0, sweepAs(65533));
+    EXPECT_FALSE(fs::exists(temporary)) << "a gone writer's file stays";
+    fs::remove_all(folder);
+}
+
 // A file of a project (given with the project's folder) is written through a
 // link only while the link's chain, and every linked folder, stays inside.
 // What stands at the name of a save, asked before the save is made: the

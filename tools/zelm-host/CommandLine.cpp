@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 
+#include "com/lockwait.h"
 #include "com/regularfile.h"
+#include "kelv/KelvResult.h"
 
 #include <sys/stat.h>
 
@@ -106,6 +108,18 @@ std::vector<std::unique_ptr<RegularFile::Hold>> HoldNamedFiles(const CLI::App& c
     return held;
 }
 
+// The settings of the environment a command reads are checked before it
+// does any work: a mistyped one is refused at once, not after a run. (The
+// others are folders and files, each read where it is used, or a switch
+// that any text sets.)
+void RequireSettings()
+{
+    double seconds = 0;
+    std::string why;
+    if (!LockWait::Bound(seconds, why))
+        throw KelvResult(E_INVALIDARG, why + "; nothing was done.");
+}
+
 }  // namespace
 
 int CommandLine::Run(int argc, char** argv, std::ostream& out, std::ostream& err)
@@ -121,6 +135,7 @@ int CommandLine::Run(int argc, char** argv, std::ostream& out, std::ostream& err
     for (const auto& [command, action] : actions_) {
         if (command->parsed()) {
             try {
+                RequireSettings();
                 const std::vector<std::unique_ptr<RegularFile::Hold>> held = HoldNamedFiles(*command);
                 return action();
             } catch (...) {

@@ -96,6 +96,12 @@ void EngineCommand(const EngineArguments& a, CLI::App& app, std::ostream& out)
     // project's settings change (they are never written over).
     if (a.clear || a.stub || !a.command.empty() || a.accept)
         (void)QzHost::IsEngineAccepted(a.project, "ZELM", std::string());
+    // A change of the command changes the project's settings and the user's
+    // accepted commands: both locks are held, and both files known to take
+    // the change, before either is saved.
+    std::unique_ptr<QzHost::EngineChangeLocks> both;
+    if (a.clear || a.stub || !a.command.empty() || a.accept)
+        both = std::make_unique<QzHost::EngineChangeLocks>(a.project, a.clear, changes);
     QzHost::EngineSettings settings;
     if (!changes) {
         settings = QzHost::LoadEngineSettings(a.project);
