@@ -74,12 +74,16 @@ public:
     // included): where the next line starts, counted from where the reading
     // began.
     std::uint64_t Offset() const noexcept { return m_offset; }
+    // The number of the line last read, counted from 1 where the reading
+    // began (0 before the first).
+    std::size_t LineNumber() const noexcept { return m_lineNumber; }
 
 private:
     bool Read(bool copy)
     {
         m_inPlace = false;
         if (ReadLine(copy)) {
+            ++m_lineNumber;
             return true;
         }
         m_view = std::string_view();  // the buffer it showed may be gone
@@ -96,6 +100,7 @@ private:
     bool m_tooLong = false;
     bool m_endedInsideLine = false;
     std::uint64_t m_offset = 0;
+    std::size_t m_lineNumber = 0;
     // The line last read: in the stream's buffer (m_inPlace) or in m_line.
     std::string_view m_view;
     mutable bool m_inPlace = false;
@@ -172,10 +177,27 @@ void TokenizeLine(std::string&& line, LineTokens& tokens) = delete;
 // infinity or zero as the C library does.
 double ParseLeadingDecimal(std::string_view text) noexcept;
 
-// The value of text when the whole text is one decimal number within the
-// range of a double (as a stream extraction reads it); false otherwise,
-// leaving value unchanged. A fast path before the stream extraction.
+// The one reading of a number that the module makes a structure, a
+// trajectory, a library or a chart from: the value of text when the whole
+// text is one finite decimal number (an optional sign, digits with an
+// optional decimal point, an optional exponent) within the range of a
+// double; false otherwise, leaving value unchanged. Stars, "NaN", "inf", a
+// value beyond the range ("1e400"), a second point, a comma, trailing
+// letters, a hexadecimal form and an empty text are no numbers.
 bool ParseWholeDecimal(std::string_view text, double& value) noexcept;
+
+// Whether a word is written where a number stands: it opens as a number
+// does (a digit, a sign or a point), or it is what the engine prints for a
+// value it could not print (stars, "NaN", "inf" in any case). A word meant
+// as a number that ParseWholeDecimal refuses is a damaged value, never a
+// heading or a name.
+bool MeantAsNumber(std::string_view word) noexcept;
+
+// Why a word that should be a number is none, naming the file, the line
+// (counted from 1) and the word: "The <kind> file "<path>" gives "<word>"
+// on line <line>, which is no number".
+std::string NotANumberReason(const std::string& kind, const std::string& path, std::size_t line,
+                             std::string_view word);
 
 // The leading integer of text in base 10 (optional blanks and sign, digits),
 // clamped to the range of a 32-bit integer; no digits give 0.

@@ -96,8 +96,19 @@ void Rewind(std::istream& stream)
     stream.seekg(0, std::ios::beg);
 }
 
+// A value of the dispersion file: a number, else refused naming the line.
+double DispersionValue(std::string_view word, const CEngineLineReader& lines, const std::string& fileName)
+{
+    double value = 0.0;
+    if (!ParseWholeDecimal(word, value))
+        throw KelvResult(E_UNEXPECTED, NotANumberReason("phonon dispersion", fileName, lines.LineNumber(), word) +
+                                           ": there is no dispersion to chart.");
+    return value;
+}
+
 // Words 5 to 7 of a start or final line of a segment.
-bool SegmentEnd(CEngineLineReader& lines, const char* word, LineTokens& tokens, xxPoint3d& point)
+bool SegmentEnd(CEngineLineReader& lines, const char* word, LineTokens& tokens, xxPoint3d& point,
+                const std::string& fileName)
 {
     if (!lines.Next()) {
         return false;
@@ -106,7 +117,8 @@ bool SegmentEnd(CEngineLineReader& lines, const char* word, LineTokens& tokens, 
     if (tokens.size() != 8 || !Contains(lines.Line(), word)) {
         return false;
     }
-    point = xxPoint3d(ParseLeadingDecimal(tokens[5]), ParseLeadingDecimal(tokens[6]), ParseLeadingDecimal(tokens[7]));
+    point = xxPoint3d(DispersionValue(tokens[5], lines, fileName), DispersionValue(tokens[6], lines, fileName),
+                      DispersionValue(tokens[7], lines, fileName));
     return true;
 }
 
@@ -153,12 +165,13 @@ long CPhononFileReader::CountModes(std::istream& stream)
 
 bool CPhononFileReader::ParseDispersionSegment(CEngineLineReader& lines, std::vector<xxPoint3d>& kPoints,
                                                CPointFrequencies& frequencies, long modes, long points,
-                                               double& minimumFrequency)
+                                               double& minimumFrequency, const std::string& fileName)
 {
     LineTokens tokens;
     xxPoint3d start;
     xxPoint3d final;
-    if (!lines.Next() || !SegmentEnd(lines, "Start", tokens, start) || !SegmentEnd(lines, "Final", tokens, final)) {
+    if (!lines.Next() || !SegmentEnd(lines, "Start", tokens, start, fileName) ||
+        !SegmentEnd(lines, "Final", tokens, final, fileName)) {
         return false;
     }
     // A segment of one point has no step.
@@ -174,7 +187,7 @@ bool CPhononFileReader::ParseDispersionSegment(CEngineLineReader& lines, std::ve
             }
             TokenizeLine(lines.Line(), tokens);
             if (tokens.size() == 2) {
-                const double frequency = ParseLeadingDecimal(tokens[1]);
+                const double frequency = DispersionValue(tokens[1], lines, fileName);
                 frequencies.Add(frequency);
                 if (!(minimumFrequency < frequency)) {
                     minimumFrequency = frequency;
@@ -217,7 +230,8 @@ void CPhononFileReader::ParseDispersionFile(std::istream& stream, CZelmPhononDat
 
     CEngineLineReader lines(stream, LastLineRule::NeedsLineBreak);
     for (long section = 0; section < sections; ++section) {
-        ParseDispersionSegment(lines, data.kPoints, data.frequencies, modes, perSection, data.minimumFrequency);
+        ParseDispersionSegment(lines, data.kPoints, data.frequencies, modes, perSection, data.minimumFrequency,
+                               fileName);
         if (section == 0) {
             continue;
         }

@@ -116,8 +116,8 @@ public:
 // Reads "<path>.disp", the k-point path beside it and "<path>.gout".
 // Failures (KelvResult E_UNEXPECTED): "Failed to open ZELM dispersion file.",
 // "Failed to open ZELM output file.", a dispersion file without a single
-// point (no mode, no section, fewer points than sections), and those of the
-// k-point path file.
+// point (no mode, no section, fewer points than sections), a value of it
+// that is no number, and those of the k-point path file.
 class CPhononFileReader : public CZelmPhononDataReaderBase
 {
 public:
@@ -129,10 +129,12 @@ public:
     static void CountSectionsAndDataLines(std::istream& stream, long& sections, long& dataLines);
     static long CountModes(std::istream& stream);
     // One segment of `points` points; false when its start or final line
-    // does not fit or the data end before it does.
+    // does not fit or the data end before it does. A k-point or frequency
+    // that is no number (ParseWholeDecimal) is refused naming the file, its
+    // line and the word: the chart is never drawn from it.
     static bool ParseDispersionSegment(CEngineLineReader& lines, std::vector<xxPoint3d>& kPoints,
                                        CPointFrequencies& frequencies, long modes, long points,
-                                       double& minimumFrequency);
+                                       double& minimumFrequency, const std::string& fileName);
     // The last "Cartesian lattice vectors" block of an output; a vector line
     // of fewer than three words leaves that vector.
     static void ReadLatticeVectors(std::istream& stream, double a[3], double b[3], double c[3]);
