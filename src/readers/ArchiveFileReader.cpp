@@ -424,8 +424,11 @@ void CArchiveFileReader::Read(std::istream& stream)
             }
             return;
         }
+        // "<time> ps <energy>" or "<energy>": a time that is no number, or
+        // none before its "ps", damages the frame.
         double time = 0.0;
-        if (tokens.size() == 3 && tokens[1] == "ps" && !ParseWholeDecimal(tokens[0], time)) {
+        if ((tokens.size() == 3 && tokens[1] == "ps" && !ParseWholeDecimal(tokens[0], time)) ||
+            (tokens.size() == 2 && tokens[0] == "ps")) {
             damaged();
             return;
         }

@@ -516,20 +516,31 @@ void COutputFileReader::ReadOscFile(const std::string& path)
         }
         return read;
     };
+    // A value line short of its last word (a field left empty) is named as
+    // a value that is no number; any other break of the format is not (a
+    // value before it that is no number stays the reason).
     auto broken = [&] {
-        m_oscFailure.clear();
         m_modeFrequencies.clear();
         m_oscillatorStrengths.clear();
     };
+    auto emptyField = [&](std::size_t count) {
+        if (!tokens.empty() && tokens.size() + 1 == count) {
+            value(std::string_view());
+        }
+        return broken();
+    };
     for (long mode = 1; mode <= modeCount; ++mode) {
-        if (!nextTokens(2) || ParseLeadingInteger(tokens[0]) != mode) {
+        if (!nextTokens(2)) {
+            return emptyField(2);
+        }
+        if (ParseLeadingInteger(tokens[0]) != mode) {
             return broken();
         }
         m_modeFrequencies.push_back(value(tokens[1]));
         xxMatrix3x3 tensor;
         for (int k = 0; k < 9; ++k) {
             if (!nextTokens(3)) {
-                return broken();
+                return emptyField(3);
             }
             const long row = ParseLeadingInteger(tokens[0]);
             const long column = ParseLeadingInteger(tokens[1]);
@@ -583,6 +594,11 @@ void COutputFileReader::ReadDensFile(const std::string& path)
             continue;
         }
         TokenizeLine(lines.Line(), tokens);
+        if (tokens.size() == 1 && m_dosFailure.empty() && MeantAsNumber(tokens[0])) {
+            // A point without its density: a field left empty.
+            m_dosFailure = NotANumberReason("density-of-states", path, number, std::string_view()) +
+                           ": there is nothing to chart.";
+        }
         if (tokens.size() != 2) {
             continue;
         }

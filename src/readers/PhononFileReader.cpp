@@ -186,6 +186,10 @@ bool CPhononFileReader::ParseDispersionSegment(CEngineLineReader& lines, std::ve
                 return false;
             }
             TokenizeLine(lines.Line(), tokens);
+            if (tokens.size() == 1) {
+                // A mode without its frequency: a field left empty.
+                DispersionValue(std::string_view(), lines, fileName);
+            }
             if (tokens.size() == 2) {
                 const double frequency = DispersionValue(tokens[1], lines, fileName);
                 frequencies.Add(frequency);
