@@ -549,6 +549,15 @@ TEST_F(ResultAgreement, PhononAndOpticsFilesThatGiveNothing)
                                                     {"nacl.kptaux", Data("phonons/nacl.kptaux")},
                                                     {"nacl.osc", Data("phonons/nacl.osc")}};
     const std::string noPoints = "no (The density-of-states file \"" + folder.File("p/nacl/nacl.dens") + "\" holds no";
+    // The run's ".osc" and ".disp" with one value (the third strength, the
+    // second frequency) in another's place.
+    const auto replaced = [](std::string text, const std::string& from, const std::string& word) {
+        return text.replace(text.find(from), from.size(), word);
+    };
+    const std::string osc = QzTest::ReadFile(Data("phonons/nacl.osc"));
+    const std::string disp = QzTest::ReadFile(Data("phonons/nacl.disp"));
+    const auto OscWith = [&](const std::string& word) { return replaced(osc, "1 3 0.000000", "1 3 " + word); };
+    const auto DispWith = [&](const std::string& word) { return replaced(disp, "1 100.0000", "1 " + word); };
     const struct {
         const char* label;
         std::vector<RunFile> changed;
@@ -564,6 +573,22 @@ TEST_F(ResultAgreement, PhononAndOpticsFilesThatGiveNothing)
         {"FIFO .osc", {{"nacl.osc", "", true}}, {{"CanPlotPhononDOS", "no (Unable to open ZELM .osc file"}}},
         {"empty .osc", {{"nacl.osc", ""}}, {{"CanPlotOpticalProperties", "no ("}, {"CanPlotPhononDOS", "yes"}}},
         {"FIFO .disp", {{"nacl.disp", "", true}}, {{"CanPlotPhononDispersion", "no ("}}},
+        // A value that is no number refuses its chart by file, line and word.
+        {".dens holding nan",
+         {{"nacl.dens", "# frequency density\n0.0 0.0\n33.3 nan\n"}},
+         {{"CanPlotPhononDOS", "no (The density-of-states file \"" + folder.File("p/nacl/nacl.dens") +
+                                   "\" gives \"nan\" on line 3, which is no number"}}},
+        {".dens row inf inf", {{"nacl.dens", "0.0 0.0\ninf inf\n"}},
+         {{"CanPlotPhononDOS", "no (The density-of-states file \"" + folder.File("p/nacl/nacl.dens") +
+                                   "\" gives \"inf\" on line 2, which is no number"}}},
+        {".osc holding NaN", {{"nacl.osc", OscWith("NaN")}},
+         {{"CanPlotOpticalProperties", "no (Optical properties are not available."},
+          {"CanPlotPhononDOS", "yes"}}},
+        {".disp frequency of stars", {{"nacl.disp", DispWith("*********")}},
+         {{"CanPlotPhononDispersion", "no (The phonon dispersion file \"nacl.disp\" gives \"*********\" on line 5, "
+                                      "which is no number"}}},
+        {".disp frequency with a second point", {{"nacl.disp", DispWith("18.3.1877")}},
+         {{"CanPlotPhononDispersion", "no (The phonon dispersion file \"nacl.disp\" gives \"18.3.1877\" on line 5"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
