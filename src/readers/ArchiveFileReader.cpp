@@ -416,10 +416,15 @@ void CArchiveFileReader::Read(std::istream& stream)
             return;
         }
         // An "end" line where a frame would begin (a closing "end" written
-        // twice) is no frame: when the file goes on after it, the frames
+        // twice) is no frame: when more than blanks follow it, the frames
         // end there as at any damaged frame.
         if (tokens[0] == "end") {
-            if (lines.NextInPlace() || lines.EndedInsideLine()) {
+            if (lines.NextInPlace()) {
+                TokenizeLine(lines.View(), tokens);
+                if (!tokens.empty()) {
+                    damaged();
+                }
+            } else if (lines.EndedInsideLine()) {
                 damaged();
             }
             return;

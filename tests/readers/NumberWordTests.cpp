@@ -220,4 +220,5 @@ TEST(NumberWords, ACellThatIsNoneDamagesItsFrame)
     const std::size_t second = archive.find("end\nend\n") + 8;
     EXPECT_EQ(ArchiveOutcome(archive.substr(0, second) + "end\n" + archive.substr(second)), "1 whole, damaged 2");
     EXPECT_EQ(ArchiveOutcome(archive + "end\n"), "3 whole, damaged 0");
+    EXPECT_EQ(ArchiveOutcome(archive + "end\n  \n"), "3 whole, damaged 0");
 }
