@@ -122,7 +122,6 @@ void CEngineLineReader::TakeHeld(std::size_t length)
     m_inPlace = true;
     HeldCharacters::Take(buffer, static_cast<int>(length + 1));
     m_offset += length + 1;
-    ++m_lineNumber;
 }
 
 bool CEngineLineReader::FullLineBeforeCarriageReturn()

@@ -74,16 +74,12 @@ public:
     // included): where the next line starts, counted from where the reading
     // began.
     std::uint64_t Offset() const noexcept { return m_offset; }
-    // The number of the line last read, counted from 1 where the reading
-    // began (0 before the first).
-    std::size_t LineNumber() const noexcept { return m_lineNumber; }
 
 private:
     bool Read(bool copy)
     {
         m_inPlace = false;
         if (ReadLine(copy)) {
-            ++m_lineNumber;
             return true;
         }
         m_view = std::string_view();  // the buffer it showed may be gone
@@ -100,7 +96,6 @@ private:
     bool m_tooLong = false;
     bool m_endedInsideLine = false;
     std::uint64_t m_offset = 0;
-    std::size_t m_lineNumber = 0;
     // The line last read: in the stream's buffer (m_inPlace) or in m_line.
     std::string_view m_view;
     mutable bool m_inPlace = false;

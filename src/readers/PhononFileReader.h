@@ -113,6 +113,9 @@ public:
     virtual ~CZelmPhononDataReaderBase();
 };
 
+// The lines of a dispersion file as its reading takes them, counted.
+struct DispersionLines;
+
 // Reads "<path>.disp", the k-point path beside it and "<path>.gout".
 // Failures (KelvResult E_UNEXPECTED): "Failed to open ZELM dispersion file.",
 // "Failed to open ZELM output file.", a dispersion file without a single
@@ -132,9 +135,9 @@ public:
     // does not fit or the data end before it does. A k-point or frequency
     // that is no number (ParseWholeDecimal) is refused naming the file, its
     // line and the word: the chart is never drawn from it.
-    static bool ParseDispersionSegment(CEngineLineReader& lines, std::vector<xxPoint3d>& kPoints,
+    static bool ParseDispersionSegment(DispersionLines& lines, std::vector<xxPoint3d>& kPoints,
                                        CPointFrequencies& frequencies, long modes, long points,
-                                       double& minimumFrequency, const std::string& fileName);
+                                       double& minimumFrequency);
     // The last "Cartesian lattice vectors" block of an output; a vector line
     // of fewer than three words leaves that vector.
     static void ReadLatticeVectors(std::istream& stream, double a[3], double b[3], double c[3]);
