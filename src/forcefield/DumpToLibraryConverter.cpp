@@ -1,4 +1,5 @@
 #include "forcefield/DumpToLibraryConverter.h"
+#include "readers/EngineLines.h"
 #include "com/regularfile.h"
 
 #include <algorithm>
@@ -103,7 +104,16 @@ bool BeginsWithNumber(const std::string& word, const char** end = nullptr)
 bool IsNumber(const std::string& word)
 {
     double value = 0.0;
-    return ZelmParseUtilities::ReadDecimal(word, value);
+    return ParseWholeDecimal(word, value);
+}
+
+// The refusal of a dump whose line gives a value that is no number.
+[[noreturn]] void RefuseValue(const std::string& dumpPath, const std::string& word, std::string_view line)
+{
+    throw KelvResult(E_UNEXPECTED, "The dump file \"" + MessageText::Excerpt(dumpPath) + "\" gives \"" +
+                                       MessageText::Excerpt(word) + "\", which is no number, for a value of its potential \"" +
+                                       MessageText::Excerpt(std::string(line.substr(0, MessageText::ExcerptLength + 1))) +
+                                       "\". No library is made from it.");
 }
 
 // One half of a species as an atom or an interaction line names it: the
@@ -156,16 +166,14 @@ public:
         const std::size_t chargeAt = coordinates + 3;
         // A charge written as no decimal number ("0x10", "nan") is not
         // taken for none.
-        if (chargeAt < tokens.size() && !IsNumber(tokens[chargeAt]) &&
-            (BeginsWithNumber(tokens[chargeAt]) || Lower(tokens[chargeAt]).rfind("nan", 0) == 0 ||
-             Lower(tokens[chargeAt]).rfind("inf", 0) == 0))
+        if (chargeAt < tokens.size() && !IsNumber(tokens[chargeAt]) && MeantAsNumber(tokens[chargeAt]))
             throw KelvResult(E_UNEXPECTED, "Invalid dump file format - the charge \"" +
                                                MessageText::Excerpt(tokens[chargeAt]) + "\" of the species \"" +
                                                tokens[0] + " " + half + "\" in its atom lines is no decimal number");
         if (chargeAt < tokens.size() && IsNumber(tokens[chargeAt])) {
             const std::string& text = tokens[chargeAt];
             double charge = 0.0;
-            ZelmParseUtilities::ReadDecimal(text, charge);
+            ParseWholeDecimal(text, charge);
             if (entry.chargeText.empty()) {
                 entry.chargeText = text;
                 entry.charge = charge;
@@ -311,8 +319,19 @@ bool AllNumbers(const std::vector<std::string>& tokens)
 // refused, naming the dump: the library would hold it cut.
 std::string LibraryLine(std::string_view whole, const std::string& dumpPath)
 {
+    const bool comment = ZelmParseUtilities::IsCommentLine(std::string(whole.substr(0, 2 * 1024)));
+    // A value the engine could not print (stars, "NaN") or one spoilt
+    // ("1228.5abc", "1228.5.0") is refused, never read by its leading digits.
+    if (!comment) {
+        for (const std::string& word : Tokens(std::string(whole))) {
+            if (word.front() == '#')
+                break;
+            if (MeantAsNumber(word) && !IsNumber(word))
+                RefuseValue(dumpPath, word, whole);
+        }
+    }
     const std::string_view cut = ZelmParseUtilities::CutWord(whole);
-    if (!cut.empty() && !ZelmParseUtilities::IsCommentLine(std::string(whole.substr(0, 2 * 1024)))) {
+    if (!cut.empty() && !comment) {
         throw KelvResult(E_UNEXPECTED,
                          "The dump file \"" + MessageText::Excerpt(dumpPath) + "\" has a line longer than the " +
                              std::to_string(ZelmParseUtilities::ZelmLineLength()) +

@@ -25,24 +25,21 @@ CArchiveFrameInfo::~CArchiveFrameInfo() = default;
 
 namespace {
 
-// A coordinate read as GetFieldAsDouble(token, 0) reads it; plain decimal
-// numbers take a quicker road to the same value.
-double Coordinate(std::string_view token)
-{
-    double value = 0.0;
-    return ParseWholeDecimal(token, value) ? value : GetFieldAsDouble(std::string(token), 0);
-}
-
-// An atom line's coordinates: tokens 1 to 3 of at least 9. Fewer words
-// fail "ZELM output not readable.", a coordinate that is no number fails as
-// Coordinate fails on it.
-void ReadAtomLine(std::string_view line, LineTokens& tokens, std::vector<xxPoint3d>& positions)
+// An atom line's coordinates: tokens 1 to 3 of at least 9. Fewer words (a
+// field left empty) or a coordinate that is no number (ParseWholeDecimal)
+// give false: the frame holding the line is damaged.
+bool ReadAtomLine(std::string_view line, LineTokens& tokens, std::vector<xxPoint3d>& positions)
 {
     TokenizeLine(line, tokens);
     if (tokens.size() < 9) {
-        throw KelvResult(E_UNEXPECTED, "ZELM output not readable.");
+        return false;
     }
-    positions.emplace_back(Coordinate(tokens[1]), Coordinate(tokens[2]), Coordinate(tokens[3]));
+    double x = 0.0, y = 0.0, z = 0.0;
+    if (!ParseWholeDecimal(tokens[1], x) || !ParseWholeDecimal(tokens[2], y) || !ParseWholeDecimal(tokens[3], z)) {
+        return false;
+    }
+    positions.emplace_back(x, y, z);
+    return true;
 }
 
 // The atom line's characters as bit masks, bit i for character i: blanks
@@ -244,15 +241,37 @@ private:
 };
 
 // Checks an atom line of a frame whose atoms are not kept by the same rule
-// as ReadAtomLine, failing as it fails: a line that surely passes is only
-// looked at, anything else is read in full.
-void CheckAtomLine(std::string_view line, AtomLineShapes& shapes, LineTokens& tokens,
+// as ReadAtomLine, failing and answering as it does: a line that surely
+// passes is only looked at, anything else is read in full.
+bool CheckAtomLine(std::string_view line, AtomLineShapes& shapes, LineTokens& tokens,
                    std::vector<xxPoint3d>& scratch)
 {
     if (shapes.Passes(line))
-        return;
+        return true;
     scratch.clear();
-    ReadAtomLine(line, tokens, scratch);
+    return ReadAtomLine(line, tokens, scratch);
+}
+
+// The cell of a frame read from the words of its cell line: a, b, c and
+// the three angles (3D), or a, b and the surface angle, kept in the alpha
+// position (2D). False when a word is no number or the cell is none: a
+// length not above 0, an angle not between 0 and 180 degrees.
+bool ReadCell(const LineTokens& tokens, bool periodic3D, double (&cell)[6])
+{
+    const std::size_t lengths = periodic3D ? 3 : 2;
+    const std::size_t needed = periodic3D ? 6 : 3;
+    for (std::size_t k = 0; k < needed; ++k) {
+        double value = 0.0;
+        if (!ParseWholeDecimal(tokens[k + 1], value)) {
+            return false;
+        }
+        const bool fits = k < lengths ? value > 0.0 : value > 0.0 && value < 180.0;
+        if (!fits) {
+            return false;
+        }
+        cell[k < lengths ? k : k + (periodic3D ? 0 : 1)] = value;
+    }
+    return true;
 }
 
 } // namespace
@@ -396,14 +415,37 @@ void CArchiveFileReader::Read(std::istream& stream)
             return;
         }
         TokenizeLine(lines.View(), tokens);
-        if (tokens.empty() || tokens[0] == "end") {
+        if (tokens.empty()) {
             return;
         }
-        double time = 0.0;
-        if (tokens.size() == 3 && tokens[1] == "ps") {
-            time = ParseLeadingDecimal(tokens[0]);
+        // An "end" line where a frame would begin (a closing "end" written
+        // twice) is no frame: when more than blanks follow it, the frames
+        // end there as at any damaged frame.
+        if (tokens[0] == "end") {
+            if (lines.NextInPlace()) {
+                TokenizeLine(lines.View(), tokens);
+                if (!tokens.empty()) {
+                    damaged();
+                }
+            } else if (lines.EndedInsideLine()) {
+                damaged();
+            }
+            return;
         }
-        const double energy = ParseLeadingDecimal(tokens.back()) / QMPhysicalConstants::EV_TO_KCAL_MOL;
+        // "<time> ps <energy>" or "<energy>": a time that is no number, or
+        // none before its "ps", damages the frame.
+        double time = 0.0;
+        if ((tokens.size() == 3 && tokens[1] == "ps" && !ParseWholeDecimal(tokens[0], time)) ||
+            (tokens.size() == 2 && tokens[0] == "ps")) {
+            damaged();
+            return;
+        }
+        double energy = 0.0;
+        if (!ParseWholeDecimal(tokens.back(), energy)) {
+            damaged();
+            return;
+        }
+        energy /= QMPhysicalConstants::EV_TO_KCAL_MOL;
 
         // From here on the end of the file cuts the frame in hand.
         const std::uint64_t textStart = lines.Offset();
@@ -429,13 +471,9 @@ void CArchiveFileReader::Read(std::istream& stream)
                 damaged();
                 return;
             }
-            for (std::size_t k = 1; k < needed; ++k) {
-                cell[k - 1] = ParseLeadingDecimal(tokens[k]);
-            }
-            if (!m_periodic3D) {
-                // a, b and the surface angle, kept in the alpha position.
-                cell[3] = cell[2];
-                cell[2] = 0.0;
+            if (!ReadCell(tokens, m_periodic3D, cell)) {
+                damaged();
+                return;
             }
         }
 
@@ -484,14 +522,14 @@ void CArchiveFileReader::Read(std::istream& stream)
             ++atoms;
             // The atom lines of every frame are read by one rule, kept or
             // not: a line that one reading fails on fails the other too.
-            if (readAtoms) {
-                ReadAtomLine(lines.View(), tokens, positions);
-                if (m_wholeFrames == 0) {
-                    elements.push_back(ArchiveAtomElement(tokens[0], tokens[7]));
-                }
-            } else {
-                CheckAtomLine(lines.View(), shapes, tokens, positions);
+            const bool numbers = readAtoms ? ReadAtomLine(lines.View(), tokens, positions)
+                                           : CheckAtomLine(lines.View(), shapes, tokens, positions);
+            if (!numbers) {
+                damaged();
+                return;
             }
+            if (readAtoms && m_wholeFrames == 0)
+                elements.push_back(ArchiveAtomElement(tokens[0], tokens[7]));
         }
         // A frame of other than the run's atom count ends the frames: its
         // atoms cannot be put in the places of the others'.

@@ -44,10 +44,8 @@ private:
 // is "!<writer> archive 2" or "3", whatever word names the writer. A header,
 // periodicity, date or cell line that does not fit, or an "end" line without
 // its closing "end", ends the reading quietly: the frames read before stay.
-// Failures (KelvResult E_UNEXPECTED): "Failed to open ZELM arc file.", an
-// atom line of 1 to 8 words "ZELM output not readable.", a coordinate that
-// is no number "Found invalid field in the string <token>", and a frame
-// whose atom count differs from the map's (see ApplyMap).
+// Failures (KelvResult E_UNEXPECTED): "Failed to open ZELM arc file." and a
+// frame whose atom count differs from the map's (see ApplyMap).
 //
 // This reader alone decides which frames are whole; every command and answer
 // takes its frames. A frame is whole when its header, date line, cell line
@@ -58,7 +56,11 @@ private:
 // lines. A frame that the end of the file cuts is left out, and
 // IsLastFrameCut says so; the first frame that is not whole otherwise (a
 // date or cell line missing, an atom line missing or one too many, an "end"
-// without its closing "end") ends the frames, and DamagedFrame names it. A
+// without its closing "end", an atom line of 1 to 8 words, a time, energy,
+// cell value or coordinate that
+// is no number as ParseWholeDecimal reads it, a cell length not above 0 or
+// an angle not between 0 and 180 degrees, an "end" line where a frame would
+// begin with more text after it) ends the frames, and DamagedFrame names it. A
 // last line without a line break is never used (it may be cut anywhere), so
 // a file that lacks only its final line break ends inside the closing lines
 // of its last frame: that frame counts as cut.

@@ -1,5 +1,6 @@
 #include "readers/EngineLines.h"
 
+#include "qorqm/MessageText.h"
 #include "qorqm/PathUtilities.h"
 
 #include <algorithm>
@@ -488,6 +489,28 @@ bool ParseWholeDecimal(std::string_view text, double& value) noexcept
     }
     value = parsed;
     return true;
+}
+
+bool MeantAsNumber(std::string_view word) noexcept
+{
+    if (word.empty())
+        return false;
+    const char first = word[0];
+    if (IsDigit(first) || first == '+' || first == '-' || first == '.' || first == '*')
+        return true;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (word.size() < 3)
+        return false;
+    const char opening[3] = {lower(word[0]), lower(word[1]), lower(word[2])};
+    return std::string_view(opening, 3) == "nan" || std::string_view(opening, 3) == "inf";
+}
+
+std::string NotANumberReason(const std::string& kind, const std::string& path, std::size_t line,
+                             std::string_view word)
+{
+    return "The " + kind + " file \"" + MessageText::Excerpt(path) + "\" gives \"" +
+           MessageText::Excerpt(std::string(word.substr(0, MessageText::ExcerptLength + 1))) + "\" on line " +
+           std::to_string(line) + ", which is no number";
 }
 
 long ParseLeadingInteger(std::string_view text) noexcept

@@ -242,10 +242,27 @@ void TokenizeLine(std::string&& line, LineTokens& tokens) = delete;
 // infinity or zero as the C library does.
 double ParseLeadingDecimal(std::string_view text) noexcept;
 
-// The value of text when the whole text is one decimal number within the
-// range of a double (as a stream extraction reads it); false otherwise,
-// leaving value unchanged. A fast path before the stream extraction.
+// The one reading of a number that the module makes a structure, a
+// trajectory, a library or a chart from: the value of text when the whole
+// text is one finite decimal number (an optional sign, digits with an
+// optional decimal point, an optional exponent) within the range of a
+// double; false otherwise, leaving value unchanged. Stars, "NaN", "inf", a
+// value beyond the range ("1e400"), a second point, a comma, trailing
+// letters, a hexadecimal form and an empty text are no numbers.
 bool ParseWholeDecimal(std::string_view text, double& value) noexcept;
+
+// Whether a word is written where a number stands: it opens as a number
+// does (a digit, a sign or a point), or it is what the engine prints for a
+// value it could not print (stars, "NaN", "inf" in any case). A word meant
+// as a number that ParseWholeDecimal refuses is a damaged value, never a
+// heading or a name.
+bool MeantAsNumber(std::string_view word) noexcept;
+
+// Why a word that should be a number is none, naming the file, the line
+// (counted from 1) and the word: "The <kind> file "<path>" gives "<word>"
+// on line <line>, which is no number".
+std::string NotANumberReason(const std::string& kind, const std::string& path, std::size_t line,
+                             std::string_view word);
 
 // The leading integer of text in base 10 (optional blanks and sign, digits),
 // clamped to the range of a 32-bit integer; no digits give 0.

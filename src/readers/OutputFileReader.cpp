@@ -455,10 +455,12 @@ void COutputFileReader::ReadOscFile(const std::string& path)
     }
     CEngineLineReader lines(stream, LastLineRule::UsedWithoutLineBreak);
     LineTokens tokens;
+    std::size_t lineNumber = 0;
     auto nextTokens = [&](std::size_t count) {
         if (!lines.Next()) {
             return false;
         }
+        ++lineNumber;
         TokenizeLine(lines.Line(), tokens);
         return tokens.size() == count;
     };
@@ -466,6 +468,7 @@ void COutputFileReader::ReadOscFile(const std::string& path)
     long modeCount = 0;
     bool found = false;
     while (!found && lines.Next()) {
+        ++lineNumber;
         TokenizeLine(lines.Line(), tokens);
         found = tokens.size() == 6 && tokens[0] == "oscillator" && tokens[1] == "strengths" && tokens[2] == "and" &&
                 tokens[3] == "phonon" && tokens[4] == "frequencies";
@@ -478,26 +481,43 @@ void COutputFileReader::ReadOscFile(const std::string& path)
     }
 
     // A block that breaks the format leaves no ".osc" results; so does a
-    // value that is no number ("nan", "inf"), never read as 0.
+    // value that is no number ("nan", "inf"), never read as 0, and the first
+    // such value is named.
     bool number = true;
-    auto value = [&number](std::string_view token) {
+    auto value = [&](std::string_view token) {
         double read = 0.0;
-        number = number && ParseWholeDecimal(token, read);
+        if (number && !ParseWholeDecimal(token, read)) {
+            number = false;
+            m_oscFailure = NotANumberReason("oscillator strength", path, lineNumber, token) +
+                           ": there are no oscillator strengths to chart.";
+        }
         return read;
     };
+    // A value line short of its last word (a field left empty) is named as
+    // a value that is no number; any other break of the format is not (a
+    // value before it that is no number stays the reason).
     auto broken = [&] {
         m_modeFrequencies.clear();
         m_oscillatorStrengths.clear();
     };
+    auto emptyField = [&](std::size_t count) {
+        if (!tokens.empty() && tokens.size() + 1 == count) {
+            value(std::string_view());
+        }
+        return broken();
+    };
     for (long mode = 1; mode <= modeCount; ++mode) {
-        if (!nextTokens(2) || ParseLeadingInteger(tokens[0]) != mode) {
+        if (!nextTokens(2)) {
+            return emptyField(2);
+        }
+        if (ParseLeadingInteger(tokens[0]) != mode) {
             return broken();
         }
         m_modeFrequencies.push_back(value(tokens[1]));
         xxMatrix3x3 tensor;
         for (int k = 0; k < 9; ++k) {
             if (!nextTokens(3)) {
-                return broken();
+                return emptyField(3);
             }
             const long row = ParseLeadingInteger(tokens[0]);
             const long column = ParseLeadingInteger(tokens[1]);
@@ -522,7 +542,9 @@ void COutputFileReader::ReadOscFile(const std::string& path)
         }
     }
     if (!number) {
-        return broken();
+        m_modeFrequencies.clear();
+        m_oscillatorStrengths.clear();
+        return;
     }
     m_dielectricTensor = dielectric;
 }
@@ -542,15 +564,6 @@ void COutputFileReader::ReadDensFile(const std::string& path)
     // A point is two numbers. A line of two words that are no values (a
     // heading) is passed over; a value that is no number is never read as
     // 0: the file gives no density of states, and the chart says why.
-    const auto meantAsValue = [](std::string_view word) {
-        const char first = word.empty() ? ' ' : word[0];
-        std::string lower(word.substr(0, 3));
-        for (char& c : lower) {
-            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        }
-        return (first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.' || lower == "nan" ||
-               lower == "inf";
-    };
     std::size_t number = 0;
     while (lines.Next()) {
         ++number;
@@ -558,6 +571,11 @@ void COutputFileReader::ReadDensFile(const std::string& path)
             continue;
         }
         TokenizeLine(lines.Line(), tokens);
+        if (tokens.size() == 1 && m_dosFailure.empty() && MeantAsNumber(tokens[0])) {
+            // A point without its density: a field left empty.
+            m_dosFailure = NotANumberReason("density-of-states", path, number, std::string_view()) +
+                           ": there is nothing to chart.";
+        }
         if (tokens.size() != 2) {
             continue;
         }
@@ -568,11 +586,9 @@ void COutputFileReader::ReadDensFile(const std::string& path)
         if (frequencyRead && densityRead) {
             m_dosFrequencies.push_back(frequency);
             m_dosValues.push_back(density);
-        } else if (m_dosFailure.empty() && (meantAsValue(tokens[0]) || meantAsValue(tokens[1]))) {
+        } else if (m_dosFailure.empty() && (MeantAsNumber(tokens[0]) || MeantAsNumber(tokens[1]))) {
             const std::string_view word = frequencyRead ? tokens[1] : tokens[0];
-            m_dosFailure = "The density-of-states file \"" + MessageText::Excerpt(path) + "\" gives \"" +
-                           MessageText::Excerpt(std::string(word.substr(0, MessageText::ExcerptLength + 1))) +
-                           "\" on line " + std::to_string(number) + ", which is no number: there is nothing to chart.";
+            m_dosFailure = NotANumberReason("density-of-states", path, number, word) + ": there is nothing to chart.";
         }
     }
     if (!m_dosFailure.empty()) {
@@ -586,6 +602,10 @@ void COutputFileReader::ReadDensFile(const std::string& path)
 bool COutputFileReader::CheckOscillatorStrengths(const std::string& seedName, std::string& message) const
 {
     message.clear();
+    if (!m_oscFailure.empty()) {
+        message = m_oscFailure;
+        return false;
+    }
     if (m_oscillatorStrengths.empty()) {
         message = "There is no information about oscillator strengths in the " + seedName + ".osc file";
         return false;

@@ -99,7 +99,8 @@ public:
     void ReadDensFile(const std::string& path);
 
     // True when some oscillator strength is above 1e-8; otherwise false with
-    // a message for the user that names "<seed>.osc".
+    // a message for the user that names "<seed>.osc", or the ".osc" file's
+    // value that is no number (GetOscFailure).
     bool CheckOscillatorStrengths(const std::string& seedName, std::string& message) const;
 
     // Lays out a new density-of-states chart: titles and a "DOS" graph.
@@ -126,6 +127,10 @@ public:
     // line and the word; empty when there is none. Such a file gives no
     // point at all.
     const std::string& GetDosFailure() const { return m_dosFailure; }
+    // The same for the ".osc" file: a frequency, strength or dielectric
+    // value that is no number, naming the file, the line and the word; such
+    // a file gives no oscillator strengths.
+    const std::string& GetOscFailure() const { return m_oscFailure; }
 
 protected:
     // "Region n : ..." of an atom table split into regions.
@@ -144,4 +149,5 @@ protected:
     std::vector<double> m_dosFrequencies;
     std::vector<double> m_dosValues;
     std::string m_dosFailure;
+    std::string m_oscFailure;
 };

@@ -88,6 +88,23 @@ std::vector<std::string> CPointLabels::ToVector() const
     return labels;
 }
 
+// The lines of a dispersion file as its reading takes them: the file's
+// name and the number of the line last read, which a refusal names.
+struct DispersionLines {
+    CEngineLineReader& reader;
+    const std::string& fileName;
+    std::size_t number = 0;
+
+    bool Next()
+    {
+        if (!reader.Next())
+            return false;
+        ++number;
+        return true;
+    }
+    const std::string& Line() const { return reader.Line(); }
+};
+
 namespace {
 
 void Rewind(std::istream& stream)
@@ -96,8 +113,18 @@ void Rewind(std::istream& stream)
     stream.seekg(0, std::ios::beg);
 }
 
+// A value of the dispersion file: a number, else refused naming the line.
+double DispersionValue(std::string_view word, const DispersionLines& lines)
+{
+    double value = 0.0;
+    if (!ParseWholeDecimal(word, value))
+        throw KelvResult(E_UNEXPECTED, NotANumberReason("phonon dispersion", lines.fileName, lines.number, word) +
+                                           ": there is no dispersion to chart.");
+    return value;
+}
+
 // Words 5 to 7 of a start or final line of a segment.
-bool SegmentEnd(CEngineLineReader& lines, const char* word, LineTokens& tokens, xxPoint3d& point)
+bool SegmentEnd(DispersionLines& lines, const char* word, LineTokens& tokens, xxPoint3d& point)
 {
     if (!lines.Next()) {
         return false;
@@ -106,7 +133,8 @@ bool SegmentEnd(CEngineLineReader& lines, const char* word, LineTokens& tokens, 
     if (tokens.size() != 8 || !Contains(lines.Line(), word)) {
         return false;
     }
-    point = xxPoint3d(ParseLeadingDecimal(tokens[5]), ParseLeadingDecimal(tokens[6]), ParseLeadingDecimal(tokens[7]));
+    point = xxPoint3d(DispersionValue(tokens[5], lines), DispersionValue(tokens[6], lines),
+                      DispersionValue(tokens[7], lines));
     return true;
 }
 
@@ -151,14 +179,15 @@ long CPhononFileReader::CountModes(std::istream& stream)
     return modes;
 }
 
-bool CPhononFileReader::ParseDispersionSegment(CEngineLineReader& lines, std::vector<xxPoint3d>& kPoints,
+bool CPhononFileReader::ParseDispersionSegment(DispersionLines& lines, std::vector<xxPoint3d>& kPoints,
                                                CPointFrequencies& frequencies, long modes, long points,
                                                double& minimumFrequency)
 {
     LineTokens tokens;
     xxPoint3d start;
     xxPoint3d final;
-    if (!lines.Next() || !SegmentEnd(lines, "Start", tokens, start) || !SegmentEnd(lines, "Final", tokens, final)) {
+    if (!lines.Next() || !SegmentEnd(lines, "Start", tokens, start) ||
+        !SegmentEnd(lines, "Final", tokens, final)) {
         return false;
     }
     // A segment of one point has no step.
@@ -173,8 +202,12 @@ bool CPhononFileReader::ParseDispersionSegment(CEngineLineReader& lines, std::ve
                 return false;
             }
             TokenizeLine(lines.Line(), tokens);
+            if (tokens.size() == 1) {
+                // A mode without its frequency: a field left empty.
+                DispersionValue(std::string_view(), lines);
+            }
             if (tokens.size() == 2) {
-                const double frequency = ParseLeadingDecimal(tokens[1]);
+                const double frequency = DispersionValue(tokens[1], lines);
                 frequencies.Add(frequency);
                 if (!(minimumFrequency < frequency)) {
                     minimumFrequency = frequency;
@@ -215,7 +248,8 @@ void CPhononFileReader::ParseDispersionFile(std::istream& stream, CZelmPhononDat
                                               static_cast<std::size_t>(dataLines)));
     data.boundaryTypes.back() = SegmentBoundaryEnd;
 
-    CEngineLineReader lines(stream, LastLineRule::NeedsLineBreak);
+    CEngineLineReader reader(stream, LastLineRule::NeedsLineBreak);
+    DispersionLines lines{reader, fileName};
     for (long section = 0; section < sections; ++section) {
         ParseDispersionSegment(lines, data.kPoints, data.frequencies, modes, perSection, data.minimumFrequency);
         if (section == 0) {

@@ -113,11 +113,14 @@ public:
     virtual ~CZelmPhononDataReaderBase();
 };
 
+// The lines of a dispersion file as its reading takes them, counted.
+struct DispersionLines;
+
 // Reads "<path>.disp", the k-point path beside it and "<path>.gout".
 // Failures (KelvResult E_UNEXPECTED): "Failed to open ZELM dispersion file.",
 // "Failed to open ZELM output file.", a dispersion file without a single
-// point (no mode, no section, fewer points than sections), and those of the
-// k-point path file.
+// point (no mode, no section, fewer points than sections), a value of it
+// that is no number, and those of the k-point path file.
 class CPhononFileReader : public CZelmPhononDataReaderBase
 {
 public:
@@ -129,8 +132,10 @@ public:
     static void CountSectionsAndDataLines(std::istream& stream, long& sections, long& dataLines);
     static long CountModes(std::istream& stream);
     // One segment of `points` points; false when its start or final line
-    // does not fit or the data end before it does.
-    static bool ParseDispersionSegment(CEngineLineReader& lines, std::vector<xxPoint3d>& kPoints,
+    // does not fit or the data end before it does. A k-point or frequency
+    // that is no number (ParseWholeDecimal) is refused naming the file, its
+    // line and the word: the chart is never drawn from it.
+    static bool ParseDispersionSegment(DispersionLines& lines, std::vector<xxPoint3d>& kPoints,
                                        CPointFrequencies& frequencies, long modes, long points,
                                        double& minimumFrequency);
     // The last "Cartesian lattice vectors" block of an output; a vector line

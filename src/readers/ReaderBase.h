@@ -25,7 +25,10 @@ public:
     // Appends the token's value to the series. The token "NaN" (exactly)
     // repeats the series' last value, or gives 0.0 for an empty series, so
     // that a history keeps one value per step; any other token gives the
-    // value of its leading decimal number (0.0 when it has none).
+    // value of its leading decimal number (0.0 when it has none). This is
+    // the history and dynamics series' own rule (the engine writes "NaN" and
+    // fields of stars there); a value that a structure, a trajectory, a chart
+    // or a library is made from is read whole by ParseWholeDecimal.
     static void ParseNumberToken(std::string_view token, std::vector<double>& series);
 
 protected:

@@ -8,6 +8,7 @@
 #include "qorqm/DMUtilities.h"
 #include "qorqm/DiskUtilities.h"
 #include "qorqm/LatticeUtilities.h"
+#include "qorqm/MessageText.h"
 #include "qorvira/QorViraUtilities.h"
 #include "qorvira/ScopeUtilityHelper.h"
 #include "readers/RunMatch.h"
@@ -286,6 +287,14 @@ void CZelmGeomOptTrjDataProvider::ReadArchiveFrames(const std::string& name, Kel
     const std::size_t frames = archive ? archive->GetFrameCount() : 0;
     if (frames > static_cast<std::size_t>(INT32_MAX))
         throw KelvResult(E_UNEXPECTED, Inconsistent);
+    if (n == 0 && frames != 0 && !archive->GetFrame(0).positions.empty()) {
+        // The frames' atoms have no place in a document without atoms: that
+        // is the document's fault, not the archive's.
+        KelvBSTR documentName;
+        Host(document->get_DocumentName(documentName.Receive()));
+        throw KelvResult(E_UNEXPECTED, "The structure document \"" + MessageText::Excerpt(documentName.ToTString()) +
+                                           "\" holds no atoms, so the run's frames have no place in it.");
+    }
     const double degrees = QorViraUtilities::DegreesPerRadian();
     // Room for every frame at once: room made a frame at a time would move
     // all the frames before it each time. A check keeps the first frame.

@@ -279,10 +279,12 @@ TEST_F(BundledRun, EnergyChartsBuildTheTrajectoryOfTheirOwnRun)
 TEST_F(BundledRun, AFailedTrajectoryBuildLeavesNoDocumentBehind)
 {
     const std::string archive = QzTest::ReadFile(Result("rocksalt.arc"));
-    // An archive whose atom line the reader refuses.
+    // An archive whose only frame is damaged (a short atom line): no frame.
     Put("rocksalt.arc", "!KORVEX archive 3\nPBC=ON\n  -2306.1\n!DATE today\n"
                         "PBC 5.64 5.64 5.64 90.0 90.0 90.0\nNa 0.0 0.0 0.0 CORE 1 Na 0.0\n");
-    EXPECT_EQ(analysis->PlotEnergyEvolution(), E_UNEXPECTED);
+    EXPECT_TRUE(FAILED(analysis->PlotEnergyEvolution()));
+    EXPECT_NE(QzTest::LastErrorText().find("holds no frame that can be read"), std::string::npos)
+        << QzTest::LastErrorText();
     EXPECT_FALSE(Exists("rocksalt.qtd"));
     EXPECT_FALSE(Exists("rocksalt.trj"));
     EXPECT_FALSE(Exists("rocksalt Energies.qcd"));

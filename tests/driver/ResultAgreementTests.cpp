@@ -214,6 +214,19 @@ TEST_F(ResultAgreement, ARunWhoseStructureDocumentIsNoJson)
     QzTest::WriteFile(folder.File("p/opt/rocksalt.qsd"), "not a document\n");
     ExpectAgreement("p/opt/rocksalt.gout", {{"CanUpdateStructure", "yes"},
                                             {"CanCreateTrajectory", "no (The structure document"}});
+
+    // A document without atoms: the trajectory's reason names it, in the
+    // answer and in the command, not the archive's frames.
+    std::string empty = QzTest::ReadFile(folder.File("p/rocksalt.qsd"));
+    const std::size_t atoms = empty.find("\"atoms\": [");
+    ASSERT_NE(atoms, std::string::npos);
+    empty.replace(atoms, empty.find("\"bonds\"") - atoms, "\"atoms\": [],\n  ");
+    QzTest::WriteFile(folder.File("p/opt/rocksalt.qsd"), empty);
+    const std::string reason = "The structure document \"rocksalt\" holds no atoms, so";
+    EXPECT_EQ(Answers("p/opt/rocksalt.gout").at("CanCreateTrajectory").substr(0, reason.size() + 4), "no (" + reason);
+    const QzTest::DriverOutcome built = Bounded("analyse p/opt/rocksalt.gout trajectory p/opt/rocksalt.qsd");
+    EXPECT_EQ(built.code, 1);
+    EXPECT_EQ(built.err.substr(0, reason.size() + 11), "zelm-host: " + reason) << built.err;
 }
 
 TEST_F(ResultAgreement, AFailedOptimisation)
@@ -356,6 +369,88 @@ TEST_F(ResultAgreement, AnArchiveWithItsLastFrameCut)
               std::string::npos);
 }
 
+// An archive whose first, middle or last frame holds a cell or a coordinate
+// that is no number (or a cell that is none): that frame is damaged, the
+// whole frames before it are taken by every command and answer alike, the
+// note naming the frame, and no command writes a value made from it.
+TEST_F(ResultAgreement, AnArchiveWithAFrameHoldingNoNumber)
+{
+    const std::string whole = QzTest::ReadFile(Examples + "results/geomopt/rocksalt.arc");
+    // The imported structure, which every row starts from.
+    const std::string structure = QzTest::ReadFile(folder.File("p/rocksalt.qsd"));
+    // The text with line `what` ("PBC " or "Cl1 ") of frame `frame` spoilt.
+    const auto spoilt = [&](int frame, const std::string& what, const std::string& line) {
+        std::size_t at = 0;
+        for (int seen = 0; seen < frame; ++seen)
+            at = whole.find("\n" + what, at) + 1;
+        return whole.substr(0, at) + line + whole.substr(whole.find('\n', at));
+    };
+    const std::string stars = "PBC ********** ********** **********   90.000000   90.000000   90.000000 (P1)";
+    const std::string negative = "PBC -5.637944 5.637944 5.637944 90.0 90.0 90.0";
+    const std::string nan = "Cl1  NaN  2.818971960  2.818971960 CORE 5 Cl  Cl    0.0000 5";
+    const std::string comma = "Cl1  2,818971960  2.818971960  2.818971960 CORE 5 Cl  Cl    0.0000 5";
+    // The cell's a of frames 1 to 5.
+    const char* const lengths[] = {"5.637944", "5.635688", "5.633432", "5.631176", "5.628920"};
+    const struct {
+        int frame;
+        const char* what;
+        std::string line;
+    } rows[] = {
+        {1, "PBC ", stars}, {3, "PBC ", stars}, {5, "PBC ", stars},   {5, "PBC ", negative},
+        {1, "Cl1 ", nan},   {3, "Cl1 ", nan},   {5, "Cl1 ", comma},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE("frame " + std::to_string(row.frame) + ": " + row.line);
+        QzTest::WriteFile(folder.File("p/rocksalt.qsd"), structure);
+        FolderWith("bad", {{"rocksalt.gout", Examples + "results/geomopt/rocksalt.gout"}},
+                   {{"rocksalt.arc", spoilt(row.frame, row.what, row.line)}, {"rocksalt.qsd", structure}});
+        const int taken = row.frame - 1;
+        const std::string note = "note: frame " + std::to_string(row.frame) + " of \"" +
+                                 folder.File("p/bad/rocksalt.arc") + "\" is damaged: the " + std::to_string(taken) +
+                                 (taken == 1 ? " whole frame before it is taken\n" : " whole frames before it are taken\n");
+        const std::string none = "no (The run gives no ";
+        if (taken == 0)
+            ExpectAgreement("p/bad/rocksalt.gout", {{"CanViewEnergyEvolution", none + "trajectory frame"},
+                                                    {"CanUpdateStructure", none + "final structure"},
+                                                    {"CanCreateTrajectory", none + "trajectory frame"}});
+        else
+            ExpectAgreement("p/bad/rocksalt.gout", {{"CanViewEnergyEvolution", "yes"},
+                                                    {"CanUpdateStructure", "yes"},
+                                                    {"CanCreateTrajectory", "yes"}});
+        EXPECT_NE(Run("results p/bad/rocksalt.gout").out.find(note), std::string::npos);
+        const QzTest::DriverOutcome read = Run("read p/bad/rocksalt");
+        EXPECT_EQ(read.code, 0) << read.err;
+        EXPECT_NE(read.out.find("Archive (.arc): " + std::to_string(taken) + " frames"), std::string::npos) << read.out;
+        EXPECT_NE(read.out.find("is damaged: the " + std::to_string(taken) + " whole"), std::string::npos) << read.out;
+        // The driver's own commands: the last whole frame, or none to write.
+        QzTest::WriteFile(folder.File("p/rocksalt.qsd"), structure);
+        FolderWith("bad", {{"rocksalt.gout", Examples + "results/geomopt/rocksalt.gout"}},
+                   {{"rocksalt.arc", spoilt(row.frame, row.what, row.line)}, {"rocksalt.qsd", structure}});
+        const QzTest::DriverOutcome update = Run("update-structure p/bad/rocksalt.qsd p/bad/rocksalt.arc");
+        EXPECT_EQ(update.code, taken == 0 ? 1 : 0) << update.err;
+        const std::string cell = Run("show p/bad/rocksalt.qsd").out;
+        if (taken > 0) {
+            EXPECT_NE(cell.find(std::string("a=") + lengths[taken - 1]), std::string::npos) << cell;
+        }
+        EXPECT_EQ(cell.find("a=0.000000"), std::string::npos) << cell;
+        EXPECT_EQ(cell.find("nan"), std::string::npos) << cell;
+        QzTest::WriteFile(folder.File("p/rocksalt.qsd"), structure);
+        FolderWith("bad", {{"rocksalt.gout", Examples + "results/geomopt/rocksalt.gout"}},
+                   {{"rocksalt.arc", spoilt(row.frame, row.what, row.line)}, {"rocksalt.qsd", structure}});
+        const QzTest::DriverOutcome imported = Run("import-result p/bad/rocksalt.qsd");
+        EXPECT_EQ(imported.code, taken == 0 ? 1 : 0) << imported.err;
+        if (taken > 0) {
+            EXPECT_NE(imported.out.find(std::string("a=") + lengths[taken - 1]), std::string::npos) << imported.out;
+        }
+        const QzTest::DriverOutcome trajectory = Run("trajectory p/bad/rocksalt --document p/bad/rocksalt.qsd");
+        EXPECT_EQ(trajectory.code, taken == 0 ? 1 : 0) << trajectory.err;
+        if (taken > 0) {
+            EXPECT_NE(trajectory.out.find("Trajectory: " + std::to_string(taken) + " frames of 8 atoms"),
+                      std::string::npos) << trajectory.out;
+        }
+    }
+}
+
 TEST_F(ResultAgreement, ADynamicsRunWithoutArchive)
 {
     Folder("md", {{"rocksalt.gout", Examples + "results/dynamics/rocksalt.gout"},
@@ -481,6 +576,15 @@ TEST_F(ResultAgreement, PhononAndOpticsFilesThatGiveNothing)
                                                     {"nacl.kptaux", Data("phonons/nacl.kptaux")},
                                                     {"nacl.osc", Data("phonons/nacl.osc")}};
     const std::string noPoints = "no (The density-of-states file \"" + folder.File("p/nacl/nacl.dens") + "\" holds no";
+    // The run's ".osc" and ".disp" with one value (the third strength, the
+    // second frequency) in another's place.
+    const auto replaced = [](std::string text, const std::string& from, const std::string& word) {
+        return text.replace(text.find(from), from.size(), word);
+    };
+    const std::string osc = QzTest::ReadFile(Data("phonons/nacl.osc"));
+    const std::string disp = QzTest::ReadFile(Data("phonons/nacl.disp"));
+    const auto OscWith = [&](const std::string& word) { return replaced(osc, "1 3 0.000000", "1 3 " + word); };
+    const auto DispWith = [&](const std::string& word) { return replaced(disp, "1 100.0000", "1 " + word); };
     const struct {
         const char* label;
         std::vector<RunFile> changed;
@@ -496,6 +600,22 @@ TEST_F(ResultAgreement, PhononAndOpticsFilesThatGiveNothing)
         {"FIFO .osc", {{"nacl.osc", "", true}}, {{"CanPlotPhononDOS", "no (Unable to open ZELM .osc file"}}},
         {"empty .osc", {{"nacl.osc", ""}}, {{"CanPlotOpticalProperties", "no ("}, {"CanPlotPhononDOS", "yes"}}},
         {"FIFO .disp", {{"nacl.disp", "", true}}, {{"CanPlotPhononDispersion", "no ("}}},
+        // A value that is no number refuses its chart by file, line and word.
+        {".dens holding nan",
+         {{"nacl.dens", "# frequency density\n0.0 0.0\n33.3 nan\n"}},
+         {{"CanPlotPhononDOS", "no (The density-of-states file \"" + folder.File("p/nacl/nacl.dens") +
+                                   "\" gives \"nan\" on line 3, which is no number"}}},
+        {".dens row inf inf", {{"nacl.dens", "0.0 0.0\ninf inf\n"}},
+         {{"CanPlotPhononDOS", "no (The density-of-states file \"" + folder.File("p/nacl/nacl.dens") +
+                                   "\" gives \"inf\" on line 2, which is no number"}}},
+        {".osc holding NaN", {{"nacl.osc", OscWith("NaN")}},
+         {{"CanPlotOpticalProperties", "no (Optical properties are not available."},
+          {"CanPlotPhononDOS", "yes"}}},
+        {".disp frequency of stars", {{"nacl.disp", DispWith("*********")}},
+         {{"CanPlotPhononDispersion", "no (The phonon dispersion file \"nacl.disp\" gives \"*********\" on line 5, "
+                                      "which is no number"}}},
+        {".disp frequency with a second point", {{"nacl.disp", DispWith("18.3.1877")}},
+         {{"CanPlotPhononDispersion", "no (The phonon dispersion file \"nacl.disp\" gives \"18.3.1877\" on line 5"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

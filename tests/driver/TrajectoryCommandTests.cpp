@@ -157,11 +157,13 @@ TEST_F(TrajectoryCommands, BundledRunsComeHomeThroughTheReaders)
         EXPECT_EQ(QzTest::ReadFile(folder.File("salt.qtd")), unreadable);
     }
 
-    // A broken archive is the reader's error, and the document stays.
+    // A broken archive (its first frame damaged) gives no frame, and the
+    // document stays.
     QzTest::WriteFile(folder.File("bad.arc"), "!KORVEX archive 3\nPBC=ON\n -1\n!DATE x\nPBC 6 6 6 90 90 90\nNa 1 2\n");
     const Outcome bad = Run("update-structure salt.qsd bad.arc");
     EXPECT_EQ(bad.code, 1);
-    EXPECT_NE(bad.err.find("ZELM output not readable."), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("holds no frame to write into the document"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.out.find("frame 1 of"), std::string::npos) << bad.out;
     EXPECT_NE(Run("show salt.qsd").out.find("a=5.628920"), std::string::npos);
 }
 

@@ -243,6 +243,15 @@ TEST(DumpConversion, CanConvertAnswersWhatTheConversionDoes)
         {"the only value not a number", nanA, false, "gives \"nan\", which is no number"},
         {"infinity beside a good potential", "fit\nspecies\nSi core 4.0\n" + std::string(SiPotential) +
                                                  "Si core Si core 1.0 inf 0.0 0.0 10.0\ndump x\n", false, "\"inf\""},
+        // A value spoilt or not printed is named, never read by its leading digits.
+        {"letters after a value", "fit\nspecies\nSi core 4.0\nbuck\nSi core Si core 1228.5abc 0.3 0.0 0.0 10.0 1 0\n"
+                                  "dump x\n", false, "gives \"1228.5abc\", which is no number"},
+        {"a second point", "fit\nspecies\nSi core 4.0\nbuck\nSi core Si core 1228.5.0 0.3 0.0 0.0 10.0 1 0\ndump x\n",
+         false, "gives \"1228.5.0\", which is no number"},
+        {"stars", "fit\nspecies\nSi core 4.0\nbuck\nSi core Si core ********** 0.3 0.0 0.0 10.0 1 0\ndump x\n", false,
+         "gives \"**********\", which is no number"},
+        {"a charge of stars", "fit\nfractional\nSi core 0 0 0 ******\nend\n" + std::string(SiPotential) + "dump x\n",
+         false, "the charge \"******\" of the species \"Si core\""},
         {"a hexadecimal charge", "fit\nfractional\nSi core 0 0 0 0x10\nend\n" + std::string(SiPotential) + "dump x\n",
          false, "the charge \"0x10\" of the species \"Si core\""},
         {"a charge that is no number", "fit\nfractional\nSi core 0 0 0 nan\nend\n" + std::string(SiPotential) +

@@ -128,8 +128,10 @@ TEST(ArchiveReader, HeaderPeriodicityAndCellVariants)
 TEST(ArchiveReader, FailuresNameTheirCause)
 {
     const std::string head = "!KORVEX archive 2\nPBC=OFF\n-1.0\n!DATE\n";
-    EXPECT_EQ("ZELM output not readable.", Failure(head + "Na1 0 0 0 CORE 1 Na Na\n"));
-    EXPECT_EQ("Found invalid field in the string abc", Failure(head + "Na1 0 abc 0 CORE 1 Na Na 1 1\n"));
+    // A short atom line or a coordinate that is no number damages its frame
+    // (NumberWordTests): no failure.
+    EXPECT_EQ("no failure", Failure(head + "Na1 0 0 0 CORE 1 Na Na\n"));
+    EXPECT_EQ("no failure", Failure(head + "Na1 0 abc 0 CORE 1 Na Na 1 1\n"));
     ReaderFolder folder;
     try {
         CArchiveFileReader reader(folder.Path("missing.arc"), CAtomicIndexMap::Default);
@@ -288,36 +290,31 @@ TEST(ArchiveReader, AnAtomLineIsJudgedAlikeByEveryReading)
     const struct {
         const char* what;
         std::string line;
-        std::string outcome;  // "3 frames" or the failure
+        std::string outcome;  // "3 frames", or the whole frames and the damaged one
     } rows[] = {
         {"plain numbers", atom("2.8201"), "3 frames"},
         {"signed, no decimals, a point alone", "Cl1 +2 -3 4. CORE 2 Cl Cl -1.0000 2\n", "3 frames"},
         {"an exponent", atom("2.8201e-1"), "3 frames"},
-        {"a word for a coordinate", atom("x2.8"), "Found invalid field in the string x2.8"},
-        {"a number with letters after it is read as its number", atom("2.8x"), "3 frames"},
-        {"a sign alone", atom("-"), "Found invalid field in the string -"},
-        {"eight words", "Cl1 2.8 2.8 2.8 CORE 2 Cl Cl\n", "ZELM output not readable."},
-        {"eight words and a bad coordinate", "Cl1 x 2.8 2.8 CORE 2 Cl Cl\n", "ZELM output not readable."},
+        {"a word for a coordinate", atom("x2.8"), "1 frames, frame 2 damaged"},
+        {"a number with letters after it", atom("2.8x"), "1 frames, frame 2 damaged"},
+        {"a sign alone", atom("-"), "1 frames, frame 2 damaged"},
+        {"eight words", "Cl1 2.8 2.8 2.8 CORE 2 Cl Cl\n", "1 frames, frame 2 damaged"},
+        {"eight words and a bad coordinate", "Cl1 x 2.8 2.8 CORE 2 Cl Cl\n", "1 frames, frame 2 damaged"},
     };
     ReaderFolder folder("arc-atoms");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         const std::string path = folder.Write("run.arc", with(row.line));
-        const auto outcome = [&](const auto& read) {
-            try {
-                return std::to_string(read()) + " frames";
-            } catch (const KelvResult& failure) {
-                return failure.GetMessage();
-            }
+        const auto outcome = [](std::size_t frames, std::size_t damaged) {
+            return std::to_string(frames) + " frames" +
+                   (damaged == 0 ? std::string() : ", frame " + std::to_string(damaged) + " damaged");
         };
-        for (const auto keep : {CArchiveFileReader::Keep::AllFrames, CArchiveFileReader::Keep::LastFrameText})
-            EXPECT_EQ(outcome([&] { return CArchiveFileReader(path, CAtomicIndexMap::Default, keep).GetWholeFrameCount(); }),
-                      row.outcome);
-        EXPECT_EQ(outcome([&] {
-                      ReadFinalArcFrame(path, folder.Path("run_TDE_.arc"));
-                      return 3;
-                  }),
-                  row.outcome);
+        for (const auto keep : {CArchiveFileReader::Keep::AllFrames, CArchiveFileReader::Keep::LastFrameText}) {
+            const CArchiveFileReader reader(path, CAtomicIndexMap::Default, keep);
+            EXPECT_EQ(outcome(reader.GetWholeFrameCount(), reader.DamagedFrame()), row.outcome);
+        }
+        const FinalArcFrame last = ReadFinalFrame(path, CAtomicIndexMap::Default);
+        EXPECT_EQ(outcome(last.frames, last.damagedFrame), row.outcome);
     }
 }
 

@@ -201,8 +201,9 @@ TEST(OutputReader, OscillatorStrengthCheck)
         {OscBlock(Mode(1, 100.0, "1e-8"), 1), false,
          "All oscillator strengths in the run.osc file are zero. \nPlease make sure to use charges when requesting "
          "optical properties."},
-        {OscBlock(Mode(1, 100.0, "nan"), 1), false, "There is no information about oscillator strengths in the run.osc file"},
-        {OscBlock(Mode(1, 100.0, "inf"), 1), false, "There is no information about oscillator strengths in the run.osc file"},
+        // A value that is no number is named, with its line.
+        {OscBlock(Mode(1, 100.0, "nan"), 1), false, "run.osc\" gives \"nan\" on line 4, which is no number"},
+        {OscBlock(Mode(1, 100.0, "inf"), 1), false, "run.osc\" gives \"inf\" on line 4, which is no number"},
         {OscBlock(Mode(1, 100.0, "-2.0"), 1), false,
          "All oscillator strengths in the run.osc file are zero. \nPlease make sure to use charges when requesting "
          "optical properties."},
@@ -214,7 +215,10 @@ TEST(OutputReader, OscillatorStrengthCheck)
         COutputFileReader reader(folder.Write("run.gout", "Dimensionality 3\n"));
         std::string message = "stale";
         EXPECT_EQ(c.result, reader.CheckOscillatorStrengths("run", message));
-        EXPECT_EQ(c.message, message);
+        if (c.message.rfind("run.osc\"", 0) == 0)
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        else
+            EXPECT_EQ(c.message, message);
     }
 }
 
@@ -238,6 +242,10 @@ TEST(OutputReader, DensityOfStatesFile)
         {"inf frequency", "inf 0.25\n", {}, {}, "gives \"inf\" on line 1"},
         {"hexadecimal", "2.0 0x10\n", {}, {}, "gives \"0x10\""},
         {"beyond a double", "1e999 0.5\n", {}, {}, "gives \"1e999\""},
+        // Words that are meant as values are no heading.
+        {"inf inf", "2.0 0.25\ninf inf\n", {}, {}, "gives \"inf\" on line 2"},
+        {"nan", "2.0 0.25\n4.0 nan\n", {}, {}, "gives \"nan\" on line 2"},
+        {"stars", "2.0 0.25\n******** 0.5\n", {}, {}, "gives \"********\" on line 2"},
     };
     ReaderFolder folder;
     for (const auto& c : cases) {

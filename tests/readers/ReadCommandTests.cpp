@@ -59,13 +59,25 @@ TEST(ReadCommand, PrintsEachBundledRun)
 TEST(ReadCommand, FailingReaderAndChartDocuments)
 {
     QzTest::TempFolder folder("read");
-    // A broken archive: its reader fails, the output is still read.
+    // A broken archive: its first frame is damaged, the output is still read.
     std::filesystem::copy_file(Results + "geomopt/rocksalt.gout", folder.File("run.gout"));
     QzTest::WriteFile(folder.File("run.arc"), "!KORVEX archive 2\nPBC=OFF\n-1\n!DATE\nNa 0 0\n");
     Outcome outcome = RunDriver(folder, "read run");
-    EXPECT_EQ(1, outcome.code);
+    EXPECT_EQ(0, outcome.code);
     EXPECT_NE(std::string::npos, outcome.out.find("Run type: 2"));
-    EXPECT_NE(std::string::npos, outcome.err.find("run.arc: ZELM output not readable."));
+    EXPECT_NE(std::string::npos, outcome.out.find("frame 1 of \"run.arc\" is damaged")) << outcome.out;
+
+    // Chart files holding a value that is no number: each names it.
+    QzTest::WriteFile(folder.File("run.dens"), "0.0 0.1\n5.0 nan\n");
+    QzTest::WriteFile(folder.File("run.osc"), "oscillator strengths and phonon frequencies 1\n1 **********\n");
+    outcome = RunDriver(folder, "read run");
+    EXPECT_NE(std::string::npos, outcome.out.find(
+                                      "  refused: The density-of-states file \"run.dens\" gives \"nan\" on line 2"))
+        << outcome.out;
+    EXPECT_NE(std::string::npos, outcome.out.find("run.osc\" gives \"**********\" on line 2, which is no number"))
+        << outcome.out;
+    std::filesystem::remove(folder.File("run.dens"));
+    std::filesystem::remove(folder.File("run.osc"));
 
     outcome = RunDriver(folder, "read nothing-here");
     EXPECT_EQ(1, outcome.code);

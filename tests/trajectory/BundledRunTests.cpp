@@ -91,7 +91,10 @@ TEST_F(BundledRuns, UpdaterWritesTheLastFrameOfARealArchive)
     ExpectNear(Model(slab)->Cartesian(Model(slab)->Atoms()[1].handle), 1.994041, 2.014041, -0.01);
     ExpectNear(Model(slab)->Cartesian(Model(slab)->Atoms()[3].handle), -0.02, 0.0, -2.81);
 
-    // A frame the reader refuses, or one of another atom count, changes nothing.
+    // A frame the reader refuses, or one of another atom count, changes
+    // nothing; a frame holding a short atom line or a value that is no
+    // number is a damaged frame,
+    // which leaves no frame to write (no message: there is nothing to do).
     const std::string frame = "!KORVEX archive 3\nPBC=ON\n  -700.0\n!DATE now\nPBC 6 6 6 90 90 90\n";
     const std::string atom = "Na1 1.0 1.0 1.0 CORE 1 Na Na 1.0 1\n";
     struct Case {
@@ -99,9 +102,10 @@ TEST_F(BundledRuns, UpdaterWritesTheLastFrameOfARealArchive)
         std::string text;
         const char* message;
     } cases[] = {
-        {"atom line of 8 words", frame + "Na1 1.0 1.0 1.0 CORE 1 Na Na\nend\nend\n", "ZELM output not readable."},
-        {"coordinate that is no number", frame + "Na1 1.0 x 1.0 CORE 1 Na Na 1.0 1\nend\nend\n",
-         "Found invalid field in the string x"},
+        {"atom line of 8 words", frame + "Na1 1.0 1.0 1.0 CORE 1 Na Na\nend\nend\n", ""},
+        {"coordinate that is no number", frame + "Na1 1.0 x 1.0 CORE 1 Na Na 1.0 1\nend\nend\n", ""},
+        {"cell of stars", "!KORVEX archive 3\nPBC=ON\n  -700.0\n!DATE now\nPBC ****** 6 6 90 90 90\n" + atom +
+                              "end\nend\n", ""},
         {"one atom for eight", frame + atom + "end\nend\n",
          "Model has been modified and cannot be used for analysis: wrong number of atoms. The document \"NaCl\" has 8 "
          "atoms, the run 1."},
@@ -119,7 +123,7 @@ TEST_F(BundledRuns, UpdaterWritesTheLastFrameOfARealArchive)
         QzTest::WriteFile(project.Path("bad.arc"), c.text);
         try {
             UpdateStructureFromOutputWithMap(project.root, salt, project.Path("bad.arc"));
-            ADD_FAILURE();
+            EXPECT_STREQ(c.message, "");
         } catch (const KelvResult& error) {
             EXPECT_EQ(error.GetMessage(), c.message);
         }

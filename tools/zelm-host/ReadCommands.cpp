@@ -168,6 +168,9 @@ void ShowOutput(Reading& run)
             std::string message;
             const bool any = output.CheckOscillatorStrengths(PathUtilities::FileNameFromPath(gout.substr(0, gout.size() - 5)), message);
             out << "  non-zero oscillator strengths: " << (any ? "yes" : "no") << "\n";
+            if (!output.GetOscFailure().empty()) {
+                out << "  refused: " << output.GetOscFailure() << "\n";
+            }
             out << "  high-frequency dielectric tensor:\n";
             Matrix(out, "    ", output.GetHighFrequencyDielectricTensor());
         }
@@ -178,6 +181,9 @@ void ShowOutput(Reading& run)
                 out << ", " << Number(dos.front(), 4) << " .. " << Number(dos.back(), 4);
             }
             out << "\n";
+            if (!output.GetDosFailure().empty()) {
+                out << "  refused: " << output.GetDosFailure() << "\n";
+            }
         }
     });
     if (type == COutputFileReader::RunGeomOpt || type == COutputFileReader::RunSurface) {
