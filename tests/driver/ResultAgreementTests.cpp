@@ -215,18 +215,19 @@ TEST_F(ResultAgreement, ARunWhoseStructureDocumentIsNoJson)
     ExpectAgreement("p/opt/rocksalt.gout", {{"CanUpdateStructure", "yes"},
                                             {"CanCreateTrajectory", "no (The structure document"}});
 
-    // A document without atoms: the trajectory's reason names it, in the
-    // answer and in the command, not the archive's frames.
+    // A document without atoms: the match of the document against the run
+    // names it, in the answer and in the command, not the archive's frames.
     std::string empty = QzTest::ReadFile(folder.File("p/rocksalt.qsd"));
     const std::size_t atoms = empty.find("\"atoms\": [");
     ASSERT_NE(atoms, std::string::npos);
     empty.replace(atoms, empty.find("\"bonds\"") - atoms, "\"atoms\": [],\n  ");
     QzTest::WriteFile(folder.File("p/opt/rocksalt.qsd"), empty);
-    const std::string reason = "The structure document \"rocksalt\" holds no atoms, so";
-    EXPECT_EQ(Answers("p/opt/rocksalt.gout").at("CanCreateTrajectory").substr(0, reason.size() + 4), "no (" + reason);
+    const std::string reason = "Model has been modified and cannot be used for analysis: wrong number of atoms. "
+                               "The document \"rocksalt\" has 0 atoms, the run 8.";
+    EXPECT_EQ(Answers("p/opt/rocksalt.gout").at("CanCreateTrajectory"), "no (" + reason + ")");
     const QzTest::DriverOutcome built = Bounded("analyse p/opt/rocksalt.gout trajectory p/opt/rocksalt.qsd");
     EXPECT_EQ(built.code, 1);
-    EXPECT_EQ(built.err.substr(0, reason.size() + 11), "zelm-host: " + reason) << built.err;
+    EXPECT_EQ(built.err, "zelm-host: " + reason + "\n") << built.err;
 }
 
 TEST_F(ResultAgreement, AFailedOptimisation)
