@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include <boost/make_shared.hpp>
+
 #include "kelv/kelv.h"
 
 namespace {
@@ -39,19 +41,56 @@ void CheckEnabled(const Option& option)
 
 }  // namespace
 
-CInteraction::CInteraction(const boost::shared_ptr<CFunctionalForm>& form) : m_form(Checked(form))
+CInteraction::CInteraction(const boost::shared_ptr<CFunctionalForm>& form)
+    : m_form(Checked(form)), m_options(boost::make_shared<Options>())
 {
-    m_form->Init(m_booleans);
-    m_form->Init(m_integers);
-    m_form->Init(m_doubles);
+    m_form->Init(m_options->booleans);
+    m_form->Init(m_options->integers);
+    m_form->Init(m_options->doubles);
     m_form->Init(m_parameters);
 }
 
 CInteraction::CInteraction(const boost::shared_ptr<CFunctionalForm>& form, const std::vector<CParameter>& parameters,
                            const std::vector<CBooleanOption>& booleans, const std::vector<CIntegerOption>& integers,
                            const std::vector<CDoubleOption>& doubles)
-    : m_form(Checked(form)), m_parameters(parameters), m_booleans(booleans), m_integers(integers), m_doubles(doubles)
+    : m_form(Checked(form)), m_parameters(parameters),
+      m_options(boost::make_shared<Options>(Options{booleans, integers, doubles}))
 {
+}
+
+CInteraction::CInteraction(const boost::shared_ptr<CFunctionalForm>& form, const std::vector<CParameter>& parameters,
+                           const OptionsPtr& options)
+    : m_form(Checked(form)), m_parameters(parameters), m_options(options)
+{
+    if (!m_options)
+        throw KelvResult(E_POINTER, "An interaction needs a set of options.");
+}
+
+CInteraction::CInteraction(const CInteraction& other)
+    : m_form(other.m_form), m_id(other.m_id), m_parameters(other.m_parameters),
+      m_options(boost::make_shared<Options>(*other.m_options))
+{
+}
+
+CInteraction& CInteraction::operator=(const CInteraction& other)
+{
+    if (this != &other) {
+        OptionsPtr options = boost::make_shared<Options>(*other.m_options);
+        m_parameters = other.m_parameters;
+        m_form = other.m_form;
+        m_id = other.m_id;
+        m_options = options;
+    }
+    return *this;
+}
+
+CInteraction::~CInteraction() = default;
+
+CInteraction::Options& CInteraction::OwnOptions()
+{
+    if (!m_options.unique())
+        m_options = boost::make_shared<Options>(*m_options);
+    return *m_options;
 }
 
 CParameter& CInteraction::GetParameter(unsigned index)
@@ -68,92 +107,96 @@ const CParameter& CInteraction::GetParameter(unsigned index) const
 
 bool CInteraction::GetBooleanOptionValue(unsigned index) const
 {
-    CheckIndex(m_booleans, index, "boolean option");
-    return m_booleans[index].GetValue();
+    CheckIndex(m_options->booleans, index, "boolean option");
+    return m_options->booleans[index].GetValue();
 }
 
 void CInteraction::SetBooleanOptionValue(unsigned index, bool value)
 {
-    CheckIndex(m_booleans, index, "boolean option");
-    CheckEnabled(m_booleans[index]);
-    if (!m_form->SetBooleanOption(static_cast<int>(index), value, m_integers, m_booleans, m_parameters))
+    CheckIndex(m_options->booleans, index, "boolean option");
+    CheckEnabled(m_options->booleans[index]);
+    Options& options = OwnOptions();
+    if (!m_form->SetBooleanOption(static_cast<int>(index), value, options.integers, options.booleans, m_parameters))
         ThrowRefused(*m_form, "boolean option", index);
 }
 
 const std::string& CInteraction::GetBooleanOptionName(unsigned index) const
 {
-    CheckIndex(m_booleans, index, "boolean option");
-    return m_booleans[index].GetName();
+    CheckIndex(m_options->booleans, index, "boolean option");
+    return m_options->booleans[index].GetName();
 }
 
 bool CInteraction::GetBooleanOptionEnabled(unsigned index) const
 {
-    CheckIndex(m_booleans, index, "boolean option");
-    return m_booleans[index].IsEnabled();
+    CheckIndex(m_options->booleans, index, "boolean option");
+    return m_options->booleans[index].IsEnabled();
 }
 
 int CInteraction::GetIntegerOptionValue(unsigned index) const
 {
-    CheckIndex(m_integers, index, "integer option");
-    return m_integers[index].GetValue();
+    CheckIndex(m_options->integers, index, "integer option");
+    return m_options->integers[index].GetValue();
 }
 
 void CInteraction::SetIntegerOptionValue(unsigned index, int value)
 {
-    CheckIndex(m_integers, index, "integer option");
-    CheckEnabled(m_integers[index]);
+    CheckIndex(m_options->integers, index, "integer option");
+    CheckEnabled(m_options->integers[index]);
     // The validator decides before the form touches anything.
-    m_integers[index].Validate(value);
-    if (!m_form->SetIntegerOption(static_cast<int>(index), value, m_integers, m_booleans, m_parameters))
+    m_options->integers[index].Validate(value);
+    Options& options = OwnOptions();
+    if (!m_form->SetIntegerOption(static_cast<int>(index), value, options.integers, options.booleans, m_parameters))
         ThrowRefused(*m_form, "integer option", index);
 }
 
 const std::string& CInteraction::GetIntegerOptionName(unsigned index) const
 {
-    CheckIndex(m_integers, index, "integer option");
-    return m_integers[index].GetName();
+    CheckIndex(m_options->integers, index, "integer option");
+    return m_options->integers[index].GetName();
 }
 
 bool CInteraction::GetIntegerOptionEnabled(unsigned index) const
 {
-    CheckIndex(m_integers, index, "integer option");
-    return m_integers[index].IsEnabled();
+    CheckIndex(m_options->integers, index, "integer option");
+    return m_options->integers[index].IsEnabled();
 }
 
 double CInteraction::GetDoubleOptionValue(unsigned index) const
 {
-    CheckIndex(m_doubles, index, "double option");
-    return m_doubles[index].GetValue();
+    CheckIndex(m_options->doubles, index, "double option");
+    return m_options->doubles[index].GetValue();
 }
 
 void CInteraction::SetDoubleOptionValue(unsigned index, double value)
 {
-    CheckIndex(m_doubles, index, "double option");
-    CheckEnabled(m_doubles[index]);
-    if (!m_form->SetDoubleOption(static_cast<int>(index), value, m_integers, m_booleans, m_doubles, m_parameters))
+    CheckIndex(m_options->doubles, index, "double option");
+    CheckEnabled(m_options->doubles[index]);
+    Options& options = OwnOptions();
+    if (!m_form->SetDoubleOption(static_cast<int>(index), value, options.integers, options.booleans, options.doubles,
+                                 m_parameters))
         ThrowRefused(*m_form, "double option", index);
 }
 
 const std::string& CInteraction::GetDoubleOptionName(unsigned index) const
 {
-    CheckIndex(m_doubles, index, "double option");
-    return m_doubles[index].GetName();
+    CheckIndex(m_options->doubles, index, "double option");
+    return m_options->doubles[index].GetName();
 }
 
 bool CInteraction::GetDoubleOptionEnabled(unsigned index) const
 {
-    CheckIndex(m_doubles, index, "double option");
-    return m_doubles[index].IsEnabled();
+    CheckIndex(m_options->doubles, index, "double option");
+    return m_options->doubles[index].IsEnabled();
 }
 
 std::string CInteraction::WriteFunctionalFormLine() const
 {
-    return m_form->WriteFunctionalFormLine(m_booleans, m_integers, m_doubles);
+    return m_form->WriteFunctionalFormLine(m_options->booleans, m_options->integers, m_options->doubles);
 }
 
 std::string CInteraction::WriteInteractionLine() const
 {
-    return m_form->WriteInteractionLine(m_parameters, m_booleans, m_integers);
+    return m_form->WriteInteractionLine(m_parameters, m_options->booleans, m_options->integers);
 }
 
 void CInteraction::MarkAllParametersNoFit()

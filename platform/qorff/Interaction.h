@@ -18,6 +18,17 @@
 // throws the validator's error, leaving the interaction unchanged.
 class CInteraction {
 public:
+    // The options of an interaction. The interactions of one form block of a
+    // library have the same options, so they share one set; an interaction
+    // makes a set of its own before anything may change it (its non-const
+    // accessors and setters), and a copy of an interaction has its own.
+    struct Options {
+        std::vector<CBooleanOption> booleans;
+        std::vector<CIntegerOption> integers;
+        std::vector<CDoubleOption> doubles;
+    };
+    using OptionsPtr = boost::shared_ptr<Options>;
+
     // A new interaction of the form with every parameter and option at its
     // form's defaults (the form's four Init operations). A null form throws
     // KelvResult (E_POINTER).
@@ -26,6 +37,14 @@ public:
     CInteraction(const boost::shared_ptr<CFunctionalForm>& form, const std::vector<CParameter>& parameters,
                  const std::vector<CBooleanOption>& booleans, const std::vector<CIntegerOption>& integers,
                  const std::vector<CDoubleOption>& doubles);
+    // An interaction over the given parameters and a set of options it may
+    // share with others (never changed in place while it is shared). A null
+    // set throws KelvResult (E_POINTER).
+    CInteraction(const boost::shared_ptr<CFunctionalForm>& form, const std::vector<CParameter>& parameters,
+                 const OptionsPtr& options);
+    CInteraction(const CInteraction& other);
+    CInteraction& operator=(const CInteraction& other);
+    ~CInteraction();
 
     const boost::shared_ptr<CFunctionalForm>& GetFunctionalForm() const { return m_form; }
     // The form's display name (the name the forms are listed and found by).
@@ -42,12 +61,14 @@ public:
     CParameter& GetParameter(unsigned index);
     const CParameter& GetParameter(unsigned index) const;
 
-    std::vector<CBooleanOption>& GetBooleanOptions() { return m_booleans; }
-    const std::vector<CBooleanOption>& GetBooleanOptions() const { return m_booleans; }
-    std::vector<CIntegerOption>& GetIntegerOptions() { return m_integers; }
-    const std::vector<CIntegerOption>& GetIntegerOptions() const { return m_integers; }
-    std::vector<CDoubleOption>& GetDoubleOptions() { return m_doubles; }
-    const std::vector<CDoubleOption>& GetDoubleOptions() const { return m_doubles; }
+    std::vector<CBooleanOption>& GetBooleanOptions() { return OwnOptions().booleans; }
+    const std::vector<CBooleanOption>& GetBooleanOptions() const { return m_options->booleans; }
+    std::vector<CIntegerOption>& GetIntegerOptions() { return OwnOptions().integers; }
+    const std::vector<CIntegerOption>& GetIntegerOptions() const { return m_options->integers; }
+    std::vector<CDoubleOption>& GetDoubleOptions() { return OwnOptions().doubles; }
+    const std::vector<CDoubleOption>& GetDoubleOptions() const { return m_options->doubles; }
+    // Whether this interaction's options are one set with `other`'s.
+    bool SharesOptionsWith(const CInteraction& other) const { return m_options == other.m_options; }
 
     bool GetBooleanOptionValue(unsigned index) const;
     void SetBooleanOptionValue(unsigned index, bool value);
@@ -73,10 +94,11 @@ public:
 private:
     boost::shared_ptr<CFunctionalForm> m_form;
     int m_id = 0;
+    // The options, made this interaction's own first when shared.
+    Options& OwnOptions();
+
     std::vector<CParameter> m_parameters;
-    std::vector<CBooleanOption> m_booleans;
-    std::vector<CIntegerOption> m_integers;
-    std::vector<CDoubleOption> m_doubles;
+    OptionsPtr m_options;
 };
 
 using InteractionPtr = boost::shared_ptr<CInteraction>;

@@ -143,15 +143,27 @@ void CZelmForcefield::KeepBlocks(const CZelmLibUtils& reader)
         }
     }
     // Each anchor's line and which of the equal lines of its form line it is.
+    // Only the lines of anchors are counted: the lines of the other
+    // interactions are made to be compared, not kept.
     std::map<long, std::pair<std::string, std::size_t>> lines;
     std::map<std::pair<std::string, std::string>, std::size_t> seen;
+    const auto& interactions = reader.GetInteractions();
+    for (long index : anchors) {
+        if (index >= 0 && static_cast<std::size_t>(index) < interactions.size()) {
+            const CZelmLibUtils::InteractionEntry& entry = interactions[static_cast<std::size_t>(index)];
+            seen.emplace(std::make_pair(entry.interaction->WriteFunctionalFormLine(), InteractionLine(entry)), 0);
+        }
+    }
     long index = 0;
-    for (const CZelmLibUtils::InteractionEntry& entry : reader.GetInteractions()) {
-        if (anchors.count(index)) {
-            const std::string line = InteractionLine(entry);
-            lines[index] = {line, seen[{entry.interaction->WriteFunctionalFormLine(), line}]++};
-        } else {
-            ++seen[{entry.interaction->WriteFunctionalFormLine(), InteractionLine(entry)}];
+    for (const CZelmLibUtils::InteractionEntry& entry : interactions) {
+        if (seen.empty())
+            break;
+        const auto counted =
+            seen.find(std::make_pair(entry.interaction->WriteFunctionalFormLine(), InteractionLine(entry)));
+        if (counted != seen.end()) {
+            if (anchors.count(index))
+                lines[index] = {counted->first.second, counted->second};
+            ++counted->second;
         }
         ++index;
     }

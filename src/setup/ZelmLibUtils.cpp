@@ -364,6 +364,9 @@ struct CZelmLibUtils::FormContext
     std::vector<CIntegerOption> integers;
     std::vector<CDoubleOption> doubles;
     std::vector<CParameter> parameters;
+    // The options of the block's last interaction, shared by the next ones
+    // while the options above stay the same.
+    CInteraction::OptionsPtr sharedOptions;
 
     FormBlock block;
     long firstInteraction = NoInteraction;
@@ -1010,14 +1013,37 @@ void CZelmLibUtils::ReadDataLines(const FormContext& context, LineSource& source
     }
 }
 
+namespace {
+
+// Whether two lists of options are the same options with the same values
+// and states.
+template <class Option>
+bool SameOptions(const std::vector<Option>& left, const std::vector<Option>& right)
+{
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](const Option& a, const Option& b) {
+        // The sign too: a zero of either sign is written as it is.
+        const double x = static_cast<double>(a.GetValue());
+        const double y = static_cast<double>(b.GetValue());
+        return a.GetDescription() == b.GetDescription() && x == y && std::signbit(x) == std::signbit(y) &&
+               a.IsEnabled() == b.IsEnabled();
+    });
+}
+
+}  // namespace
+
 std::string CZelmLibUtils::StoreInteraction(FormContext& context, const std::list<std::string>& atomTypes,
                                             const std::vector<CParameter>& parameters)
 {
     InteractionEntry entry;
     entry.atomTypes.assign(atomTypes.begin(), atomTypes.end());
     try {
-        entry.interaction = boost::make_shared<CInteraction>(context.form, parameters, context.booleans,
-                                                             context.integers, context.doubles);
+        if (!context.sharedOptions || !SameOptions(context.sharedOptions->booleans, context.booleans) ||
+            !SameOptions(context.sharedOptions->integers, context.integers) ||
+            !SameOptions(context.sharedOptions->doubles, context.doubles)) {
+            context.sharedOptions = boost::make_shared<CInteraction::Options>(
+                CInteraction::Options{context.booleans, context.integers, context.doubles});
+        }
+        entry.interaction = boost::make_shared<CInteraction>(context.form, parameters, context.sharedOptions);
     } catch (...) {
         return CurrentFailure("The interaction cannot be made");
     }

@@ -46,6 +46,11 @@ const CInteraction& Find(const CForcefield& forcefield, const std::string& keywo
     throw std::runtime_error("no interaction of " + keyword);
 }
 
+unsigned BooleanIndex(const CInteraction& interaction, const std::string& option)
+{
+    return static_cast<unsigned>(interaction.GetFunctionalForm()->IndexOfBooleanOption(option));
+}
+
 bool On(const CInteraction& interaction, const std::string& option)
 {
     const int index = interaction.GetFunctionalForm()->IndexOfBooleanOption(option);
@@ -252,4 +257,72 @@ TEST(TwoBodyRoundTrip, EditedInteractionsAreSavedWithTheirNewShape)
     const CInteraction& buckAgain = again.GetInteraction("Two-body", "buck", {"O shel", "Mg core"}, 0);
     EXPECT_NEAR(buckAgain.GetParameter(0).GetValue(), 1428.5 / 0.043393453, 1e-6);
     EXPECT_EQ(buckAgain.GetParameter(0).GetUnit(), "kcal");
+}
+
+TEST(TwoBodyRoundTrip, AnEditOfOneInteractionOfABlockLeavesTheOthersAsRead)
+{
+    // Every block holds two interactions read with the same options; each
+    // row changes the first one's options by one road and expects the
+    // second, the library written and the library read back to show only
+    // that change.
+    const std::string library = "species\nMg core 2.0\nO core 0.86902\nO shel -2.86902\nNa core 1.0\n"
+                                "buck\nMg core O shel 1428.5 0.2945 0.0 0.0 10.0 1 1 0\n"
+                                "O shel O shel 22764.0 0.149 27.879 0.0 12.0 0 0 1\n"
+                                "polynomial kjmol\n3\nMg core O shel 96.0 -48.0 12.0 1.5 0.0 6.0\n"
+                                "O shel O shel 90.0 -40.0 10.0 1.0 0.0 6.0\n"
+                                "ljbuffered 9 12 intra 0.5\nNa core Mg core 10.0 20.0 1.0 0.0 9.0 1 0 1\n"
+                                "Na core O shel 11.0 21.0 1.0 0.0 9.0 1 0 1\n"
+                                "coulomb o14 0.5\nNa core Na core 0.5 0.0 10.0 1\nMg core Mg core 0.6 0.0 10.0 1\n";
+    using Edit = void (*)(CInteraction&);
+    const struct {
+        const char* keyword;
+        Edit edit;
+        // What the row changes; null: the state of an option, not written.
+        const char* change;
+    } rows[] = {
+        {"buck", [](CInteraction& i) { i.SetBooleanOptionValue(BooleanIndex(i, "kcal"), true); },
+         "kcal through the setter"},
+        {"buck", [](CInteraction& i) { i.GetBooleanOptions()[BooleanIndex(i, "intra")].SetValue(true); },
+         "intra in place"},
+        {"poly", [](CInteraction& i) { i.SetIntegerOptionValue(0, 2); }, "order through the setter"},
+        {"ljbuf", [](CInteraction& i) { i.GetIntegerOptions()[0].SetValue(10); }, "m in place"},
+        {"ljbuf", [](CInteraction& i) { i.SetDoubleOptionValue(0, 0.25); }, "scale14 through the setter"},
+        {"coul", [](CInteraction& i) { i.GetDoubleOptions()[0].SetValue(0.75); }, "scale14 in place"},
+        {"coul", [](CInteraction& i) { i.GetDoubleOptions()[0].SetEnabled(false); }, nullptr},
+    };
+    const ServerDescriptionPtr server = Server();
+    TempFolder files("twobody");
+    const std::string path = files.Write("blocks.lib", library);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.keyword) + ": " + (row.change ? row.change : "enabled state"));
+        CZelmForcefield forcefield(path, *server);
+        std::vector<CInteraction*> block;
+        for (const CForcefield::InteractionEntry& entry : forcefield.GetInteractionEntries()) {
+            if (entry.interaction->GetFunctionalFormKeyword() == row.keyword)
+                block.push_back(entry.interaction.get());
+        }
+        ASSERT_EQ(block.size(), 2u);
+        const CInteraction& other = *block[1];
+        const std::string formLine = other.WriteFunctionalFormLine();
+        const std::string otherLine = other.WriteInteractionLine();
+        const CInteraction copy(*block[0]);
+        EXPECT_FALSE(copy.SharesOptionsWith(*block[0]));
+
+        row.edit(*block[0]);
+        EXPECT_EQ(other.WriteFunctionalFormLine(), formLine);
+        EXPECT_EQ(other.WriteInteractionLine(), otherLine);
+        EXPECT_EQ(copy.WriteFunctionalFormLine(), formLine);
+        EXPECT_FALSE(block[0]->SharesOptionsWith(other));
+        if (row.change == nullptr) {
+            EXPECT_FALSE(block[0]->GetDoubleOptionEnabled(0));
+            EXPECT_TRUE(other.GetDoubleOptionEnabled(0));
+            continue;
+        }
+        EXPECT_NE(block[0]->WriteFunctionalFormLine(), formLine);
+        const std::string text = Written(forcefield);
+        EXPECT_NE(text.find(block[0]->WriteFunctionalFormLine()), std::string::npos) << text;
+        EXPECT_NE(text.find(formLine), std::string::npos) << text;
+        const CZelmForcefield again(files.Write("again.lib", text), *server);
+        EXPECT_EQ(Model(again), Model(forcefield));
+    }
 }

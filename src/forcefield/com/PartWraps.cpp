@@ -1,5 +1,6 @@
 #include "forcefield/com/PartWraps.h"
 
+#include <utility>
 #include <algorithm>
 
 using ComDataTypeUtilities::ToBool;
@@ -99,7 +100,7 @@ HRESULT CInteractionWrap::get_Parameter(LONG Index, IQoParameter** ppParameter)
 
 HRESULT CInteractionWrap::get_IntegerOptionCount(INT* pCount)
 {
-    return Get(pCount, [&] { return m_interaction->GetIntegerOptions().size(); });
+    return Get(pCount, [&] { return std::as_const(*m_interaction).GetIntegerOptions().size(); });
 }
 
 HRESULT CInteractionWrap::get_IntegerOption(INT Index, INT* pValue)
@@ -109,7 +110,7 @@ HRESULT CInteractionWrap::get_IntegerOption(INT Index, INT* pValue)
 
 HRESULT CInteractionWrap::get_IntegerOptionNames(SAFEARRAY** pNames)
 {
-    return Get(pNames, [&] { return NamesOf(m_interaction->GetIntegerOptions()); });
+    return Get(pNames, [&] { return NamesOf(std::as_const(*m_interaction).GetIntegerOptions()); });
 }
 
 HRESULT CInteractionWrap::get_IntegerOptionName(INT Index, BSTR* pName)
@@ -129,12 +130,12 @@ HRESULT CInteractionWrap::put_IntegerOption(INT Index, INT value)
 
 HRESULT CInteractionWrap::get_BooleanOptionCount(INT* pCount)
 {
-    return Get(pCount, [&] { return m_interaction->GetBooleanOptions().size(); });
+    return Get(pCount, [&] { return std::as_const(*m_interaction).GetBooleanOptions().size(); });
 }
 
 HRESULT CInteractionWrap::get_BooleanOptionNames(SAFEARRAY** pNames)
 {
-    return Get(pNames, [&] { return NamesOf(m_interaction->GetBooleanOptions()); });
+    return Get(pNames, [&] { return NamesOf(std::as_const(*m_interaction).GetBooleanOptions()); });
 }
 
 HRESULT CInteractionWrap::get_BooleanOption(INT Index, VARIANT_BOOL* pValue)
@@ -159,12 +160,12 @@ HRESULT CInteractionWrap::get_BooleanOptionName(INT Index, BSTR* pName)
 
 HRESULT CInteractionWrap::get_DoubleOptionCount(INT* pCount)
 {
-    return Get(pCount, [&] { return m_interaction->GetDoubleOptions().size(); });
+    return Get(pCount, [&] { return std::as_const(*m_interaction).GetDoubleOptions().size(); });
 }
 
 HRESULT CInteractionWrap::get_DoubleOptionNames(SAFEARRAY** pNames)
 {
-    return Get(pNames, [&] { return NamesOf(m_interaction->GetDoubleOptions()); });
+    return Get(pNames, [&] { return NamesOf(std::as_const(*m_interaction).GetDoubleOptions()); });
 }
 
 HRESULT CInteractionWrap::get_DoubleOption(INT Index, double* pValue)
