@@ -27,6 +27,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,6 +237,9 @@ private:
     // StartRefusal): a deck name the engine is not given, a file named
     // otherwise than by a plain name in its folder. The deck's seed path.
     std::string RefuseStart(ISBScope* scope);
+    // The refusal questions (ExportRefusal, StartRefusal): the reason
+    // `refuse` throws for the scope, "" when it throws none.
+    HRESULT Refusal(ISBScope* pScope, BSTR* pReason, const std::function<void()>& refuse);
     // A job folder that would be made through a link leading outside the
     // project: KelvResult naming the folder and the link.
     void RefuseJobFolderPlace(CZelmRunInfo& runInfo) const;

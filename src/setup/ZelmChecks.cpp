@@ -12,6 +12,7 @@
 #include "appfw/AppUtilsDocument.h"
 #include "qorqm/DMUtilities.h"
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -279,7 +280,7 @@ void CZelm::RefuseDeck(ISBScope* scope, CZelmRunInfo& runInfo) const
     }
 }
 
-HRESULT CZelm::ExportRefusal(ISBScope* pScope, BSTR* pReason)
+HRESULT CZelm::Refusal(ISBScope* pScope, BSTR* pReason, const std::function<void()>& refuse)
 {
     return Kelv::ComMethod(QorZelm::CLSID_ZelmLogic, IID_IZelmExportCheck, [&] {
         if (!pReason)
@@ -290,8 +291,7 @@ HRESULT CZelm::ExportRefusal(ISBScope* pScope, BSTR* pReason)
         CheckComponentsSetUp();
         std::string reason;
         try {
-            const std::unique_ptr<CZelmRunInfo> runInfo = BuildRunInfo(pScope);
-            RefuseInputFiles(pScope, *runInfo);
+            refuse();
         } catch (const KelvResult& refused) {
             reason = refused.GetMessage().empty() ? HResultDescription(refused.GetHRESULT()) : refused.GetMessage();
             DiscardErrorInfo();
@@ -300,24 +300,17 @@ HRESULT CZelm::ExportRefusal(ISBScope* pScope, BSTR* pReason)
     });
 }
 
+HRESULT CZelm::ExportRefusal(ISBScope* pScope, BSTR* pReason)
+{
+    return Refusal(pScope, pReason, [&] {
+        const std::unique_ptr<CZelmRunInfo> runInfo = BuildRunInfo(pScope);
+        RefuseInputFiles(pScope, *runInfo);
+    });
+}
+
 HRESULT CZelm::StartRefusal(ISBScope* pScope, BSTR* pReason)
 {
-    return Kelv::ComMethod(QorZelm::CLSID_ZelmLogic, IID_IZelmExportCheck, [&] {
-        if (!pReason)
-            throw KelvResult(E_POINTER, ZelmMessages::NoOutput);
-        *pReason = nullptr;
-        if (!pScope)
-            throw KelvResult(E_INVALIDARG, ZelmMessages::NoDocument);
-        CheckComponentsSetUp();
-        std::string reason;
-        try {
-            RefuseStart(pScope);
-        } catch (const KelvResult& refused) {
-            reason = refused.GetMessage().empty() ? HResultDescription(refused.GetHRESULT()) : refused.GetMessage();
-            DiscardErrorInfo();
-        }
-        *pReason = Kelv::bstrdup(reason);
-    });
+    return Refusal(pScope, pReason, [&] { RefuseStart(pScope); });
 }
 
 HRESULT CZelm::CanExportFiles(ISBScope* pScope, VARIANT_BOOL* canExport)
