@@ -191,7 +191,8 @@ public:
             throw KelvResult(hr, WithLibraryAdvice(*m_host, ErrorText(hr)));
         BSTR loaded = nullptr;
         Require(m_editor->get_LoadedFilePath(&loaded));
-        if (path.empty() || Take(loaded) == path)
+        const std::string loadedPath = Take(loaded);
+        if (path.empty() || loadedPath == path)
             Require(m_editor->get_Forcefield(m_forcefield.Receive()));
         else
             Require(m_editor->get_Load(KelvBSTR(path).Get(), m_forcefield.Receive()));
