@@ -264,6 +264,17 @@ TEST_F(ResultAgreement, ARunWhoseOwnStructureDocumentIsNotItsStructure)
         {"rocksalt.gout", Examples + "results/dynamics/rocksalt.gout"},
         {"rocksalt.trg", Examples + "results/dynamics/rocksalt.trg"},
         {"rocksalt.arc", Examples + "results/geomopt/rocksalt.arc"}};  // the run the trajectory selects
+    // A surface run (its atoms matched through the slab's map) and its slab
+    // with the elements swapped.
+    const std::map<std::string, std::string> surface = {
+        {"rocksalt.gout", Examples + "results/surface/slab.gout"},
+        {"rocksalt.arc", Examples + "results/surface/slab.arc"}};
+    std::string slab = QzTest::ReadFile(Examples + "slab.qsd");
+    for (const auto& [from, to] : {std::pair<const char*, const char*>{"\"element\": \"Na\"", "\"element\": \"Xx\""},
+                                   {"\"element\": \"Cl\"", "\"element\": \"Na\""},
+                                   {"\"element\": \"Xx\"", "\"element\": \"Cl\""}})
+        for (std::size_t at; (at = slab.find(from)) != std::string::npos;)
+            slab.replace(at, std::string(from).size(), to);
     const std::string structure = QzTest::ReadFile(folder.File("p/rocksalt.qsd"));
     const std::string modified = "Model has been modified and cannot be used for analysis: ";
     const struct {
@@ -282,6 +293,8 @@ TEST_F(ResultAgreement, ARunWhoseOwnStructureDocumentIsNotItsStructure)
         {"a dynamics run of eight atoms, a document of six", dynamics,
          {{"rocksalt.qsd", QzTest::ReadFile(folder.File("p/meoh.qsd"))}},
          modified + "wrong number of atoms. The document \"meoh\" has 6 atoms, the run 8."},
+        {"a surface run, its slab's Na and Cl swapped", surface, {{"rocksalt.qsd", slab}},
+         modified + "wrong elements. Atom 1 is Cl in the document \"slab\" but Na in the run."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
