@@ -11,6 +11,7 @@
 #include "analysis/AnalysisSupport.h"
 #include "analysis/HistoryCharts.h"
 #include "common/ResultFiles.h"
+#include "job/ZelmJob.h"
 #include "analysis/ZelmAnalysis.h"
 #include "qorqm/CDocManagementUtility.h"
 #include "qorqm/ChartUpdateOperation.h"
@@ -245,11 +246,19 @@ void CZelmAnalysis::CheckEvolutionCanBeTied(const std::string& seed, int code) c
 {
     if (TrajectoryBuilt(seed))
         return;
-    const CDocManagementUtility documents(Root());
+    const KelvComPtr<ISBContainerRoot> root = Root();
+    const CDocManagementUtility documents(root);
     const std::string base = m_resultsFolder + seed;
-    if (!documents.FindDocument(base, StructureDocumentExtension()))
+    const KelvComPtr<ISBDocumentRoot> structure = documents.FindDocument(base, StructureDocumentExtension());
+    if (!structure)
         throw KelvResult(ZELM_E_NO_STRUCTURE_DOCUMENT, NoStructureDocument);
-    CheckTrajectoryFiles(base, code);
+    // The build takes the frames into this document only when it is the
+    // run's structure: the match the build makes, on the atoms of the
+    // archive read for the files' check.
+    CZelmJob::RunTrajectory run;
+    run.kind = code;
+    CheckTrajectoryFiles(base, code, &run.atoms);
+    CZelmJob::CheckRunDocument(root, run, structure);
 }
 
 void CZelmAnalysis::FindOrCreateAtomistic3dDocument(const std::string& folder, const std::string& name,

@@ -101,12 +101,15 @@ std::string OutputName(const std::string& seed)
 }
 
 // Throws why the archive gives no frame: it cannot be read, or the archive
-// reader finds no whole frame in it (`noFrame`). The frames are read in
-// memory: asking writes nothing.
-void CheckArchiveGivesFrame(const std::string& archive, const CAtomicIndexMap& map, const std::string& noFrame)
+// reader finds no whole frame in it (`noFrame`); else gives its summary. The
+// frames are read in memory: asking writes nothing.
+TrajectoryArchiveSummary CheckArchiveGivesFrame(const std::string& archive, const CAtomicIndexMap& map,
+                                                const std::string& noFrame)
 {
-    if (SummariseTrajectoryArchive(archive, map).frames == 0)
+    TrajectoryArchiveSummary summary = SummariseTrajectoryArchive(archive, map);
+    if (summary.frames == 0)
         throw KelvResult(E_FAIL, noFrame);
+    return summary;
 }
 
 std::string NoFinalStructure(const std::string& archive)
@@ -207,7 +210,7 @@ HRESULT CZelmAnalysis::UpdateStructure(ISBDocumentRoot* pDocRoot)
 
 // --- trajectory --------------------------------------------------------------------
 
-void CZelmAnalysis::CheckTrajectoryFiles(const std::string& base, int code) const
+void CZelmAnalysis::CheckTrajectoryFiles(const std::string& base, int code, RunAtoms* atoms) const
 {
     const std::string output = base + CZelmRunInfo::OutputFileExtension();
     std::vector<std::string> needed;
@@ -223,12 +226,18 @@ void CZelmAnalysis::CheckTrajectoryFiles(const std::string& base, int code) cons
             throw KelvResult(E_UNEXPECTED, "The run \"" + output + "\" has no trajectory: \"" + base + extension +
                                                "\" is not there.");
     if (code != COutputFileReader::RunDynamics) {
-        CheckArchiveGivesFrame(base + CZelmRunInfo::ArchiveFileExtension(), CAtomicIndexMap(),
-                               CZelmJob::NoTrajectoryFrame(base, code));
+        TrajectoryArchiveSummary archive = CheckArchiveGivesFrame(
+            base + CZelmRunInfo::ArchiveFileExtension(), CAtomicIndexMap(), CZelmJob::NoTrajectoryFrame(base, code));
+        if (atoms) {
+            atoms->count = archive.atoms;
+            atoms->elements = std::move(archive.elements);
+        }
     } else {
         // The trajectory file of a dynamics run as its load opens it: its
         // header, and its atoms matched to the output's cores and shells.
-        CZelmMolDynTrjDataProvider::CheckTrajectoryFile(base);
+        const int count = CZelmMolDynTrjDataProvider::CheckTrajectoryFile(base);
+        if (atoms)
+            *atoms = RunAtoms{static_cast<std::size_t>(std::max(count, 0)), {}};
     }
     // Where the build writes: the frames file, held to the run's folder as
     // its writer holds it, and the trajectory document over it.

@@ -35,6 +35,7 @@ class CAtomicIndexMap;
 class CZelmPhononData;
 class CGeomOptOutputFileReader;
 struct StructureUpdatePlan;
+struct RunAtoms;
 
 template <>
 struct KelvDispatchNames<IZelmAnalysis>
@@ -229,7 +230,10 @@ private:
     // that yields no frame, a trajectory file whose header its load cannot
     // read or whose atoms do not match the output's, or a place the build
     // cannot write: its frames file (".trj") or its trajectory document.
-    void CheckTrajectoryFiles(const std::string& base, int code) const;
+    // With `atoms`, gives the run's atoms as the build takes them: those of
+    // the archive's frames (count and elements), or the count of a dynamics
+    // run's frames.
+    void CheckTrajectoryFiles(const std::string& base, int code, RunAtoms* atoms = nullptr) const;
     // The seed of the "Structure" selection, the run that the structure and
     // trajectory commands take; throws, naming the results folder, when no
     // run of it has an archive.
@@ -284,7 +288,8 @@ private:
                           const std::map<std::string, KelvComPtr<ISBDocumentRoot>>* charts);
     // Throws why the energy-evolution charts of the seed cannot be made from
     // the files as they are (the run's type must have been checked before):
-    // the structure document that their trajectory is built from, or the
+    // the structure document that their trajectory is built from (there,
+    // and the run's structure: CZelmJob::CheckRunDocument), or the
     // trajectory's files.
     void CheckEvolutionCanBeTied(const std::string& seed, int code) const;
 

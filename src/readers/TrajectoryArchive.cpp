@@ -198,6 +198,10 @@ TrajectoryArchiveSummary SummariseTrajectoryArchive(const std::string& path, con
     summary.damagedFrame = archive->DamagedFrame();
     summary.periodic2D = archive->Is2DPeriodic();
     summary.periodic3D = archive->Is3DPeriodic();
+    if (summary.frames != 0) {
+        summary.atoms = archive->GetFrame(0).positions.size();
+        summary.elements = archive->Elements();
+    }
     return summary;
 }
 

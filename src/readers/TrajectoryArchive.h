@@ -77,15 +77,17 @@ using TrajectoryArchiveOpener =
 std::unique_ptr<ITrajectoryArchive> OpenTrajectoryArchive(const std::string& path, const CAtomicIndexMap& map);
 
 // What the answers and the notes need of an archive: its whole frames, how
-// they end, and its periodicity, read as OpenTrajectoryArchive reads it (its
-// failures thrown alike; without a map in force, by the archive reader
-// keeping no position).
+// they end, its periodicity, and the atoms of its frames (how many, and the
+// elements they name, as Elements gives them; none without frames), read as
+// OpenTrajectoryArchive reads it (its failures thrown alike).
 struct TrajectoryArchiveSummary {
     std::size_t frames = 0;
     bool lastFrameCut = false;
     std::size_t damagedFrame = 0;
     bool periodic2D = false;
     bool periodic3D = false;
+    std::size_t atoms = 0;
+    std::vector<std::string> elements;
 };
 // The archive's summary, from the archive OpenTrajectoryArchive reads (the
 // one kept for the same file when there is one).

@@ -216,12 +216,12 @@ CZelmMolDynTrjDataProvider::TrajectoryHeader CZelmMolDynTrjDataProvider::ReadTra
     return header;
 }
 
-void CZelmMolDynTrjDataProvider::CheckTrajectoryFile(const std::string& name)
+int CZelmMolDynTrjDataProvider::CheckTrajectoryFile(const std::string& name)
 {
     const std::unique_ptr<IDynamicsRunOutput> output =
         RunOutput().openDynamicsOutput(name + CZelmRunInfo::OutputFileExtension());
     Kelv::CheckNullDereference(output.get());
-    ReadTrajectoryHeader(*output, name + CZelmRunInfo::TrajectoryFileExtension());
+    return ReadTrajectoryHeader(*output, name + CZelmRunInfo::TrajectoryFileExtension()).cores;
 }
 
 void CZelmMolDynTrjDataProvider::LoadTrajectory()

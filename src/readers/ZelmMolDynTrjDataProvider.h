@@ -28,8 +28,8 @@ public:
     // cannot be loaded, as a load finds it: its output cannot be read, its
     // header cannot be read ("Failed to read ZELM trajectory file header.",
     // naming what stands in place of the file) or its atoms do not match the
-    // output's.
-    static void CheckTrajectoryFile(const std::string& name);
+    // output's. Gives the atoms of each frame as a load takes them.
+    static int CheckTrajectoryFile(const std::string& name);
 
     // Loads the run; a failure is thrown as KelvResult.
     explicit CZelmMolDynTrjDataProvider(const std::string& name);

@@ -230,6 +230,96 @@ TEST_F(ResultAgreement, ARunWhoseStructureDocumentIsNoJson)
     EXPECT_EQ(built.err, "zelm-host: " + reason + "\n") << built.err;
 }
 
+// A run whose own structure document is not its structure: the energy charts
+// (which build the trajectory from that document) and the trajectory refuse
+// it by the one match of a document against its run, the answers with the
+// commands' reason, and neither writes a trajectory or a chart.
+TEST_F(ResultAgreement, ARunWhoseOwnStructureDocumentIsNotItsStructure)
+{
+    // The document of the same count with Na and Cl swapped, and a molecule.
+    std::string swapped = QzTest::ReadFile(Examples + "rocksalt.cif");
+    for (std::size_t at; (at = swapped.find("Na")) != std::string::npos;)
+        swapped.replace(at, 2, "Xx");
+    for (std::size_t at; (at = swapped.find("Cl")) != std::string::npos;)
+        swapped.replace(at, 2, "Na");
+    for (std::size_t at; (at = swapped.find("Xx")) != std::string::npos;)
+        swapped.replace(at, 2, "Cl");
+    QzTest::WriteFile(folder.File("swapped.cif"), swapped);
+    ASSERT_EQ(Run("import " + folder.File("swapped.cif") + " --project p --name swapped").code, 0);
+    ASSERT_EQ(Run("import " + Examples + "methanol.xyz --project p --name meoh").code, 0);
+    // A shell-model run (the output counts its shells, so the archive's first
+    // frame sets the atoms) whose first frame holds a ninth atom.
+    std::string shells = QzTest::ReadFile(Examples + "results/geomopt/rocksalt.gout");
+    const std::size_t core = shells.find(" Cl    c ");
+    ASSERT_NE(core, std::string::npos);
+    shells.replace(core, 10, " Cl    s ");
+    std::string nine = QzTest::ReadFile(Examples + "results/geomopt/rocksalt.arc");
+    nine.insert(nine.find("\nend\n") + 1,
+                "Cl5        1.409485980     1.409485980     1.409485980 SHEL 9 Cl  Cl    0.0000 9\n");
+
+    const std::map<std::string, std::string> optimisation = {
+        {"rocksalt.gout", Examples + "results/geomopt/rocksalt.gout"},
+        {"rocksalt.arc", Examples + "results/geomopt/rocksalt.arc"}};
+    const std::map<std::string, std::string> dynamics = {
+        {"rocksalt.gout", Examples + "results/dynamics/rocksalt.gout"},
+        {"rocksalt.trg", Examples + "results/dynamics/rocksalt.trg"},
+        {"rocksalt.arc", Examples + "results/geomopt/rocksalt.arc"}};  // the run the trajectory selects
+    // A surface run (its atoms matched through the slab's map) and its slab
+    // with the elements swapped.
+    const std::map<std::string, std::string> surface = {
+        {"rocksalt.gout", Examples + "results/surface/slab.gout"},
+        {"rocksalt.arc", Examples + "results/surface/slab.arc"}};
+    std::string slab = QzTest::ReadFile(Examples + "slab.qsd");
+    for (const auto& [from, to] : {std::pair<const char*, const char*>{"\"element\": \"Na\"", "\"element\": \"Xx\""},
+                                   {"\"element\": \"Cl\"", "\"element\": \"Na\""},
+                                   {"\"element\": \"Xx\"", "\"element\": \"Cl\""}})
+        for (std::size_t at; (at = slab.find(from)) != std::string::npos;)
+            slab.replace(at, std::string(from).size(), to);
+    const std::string structure = QzTest::ReadFile(folder.File("p/rocksalt.qsd"));
+    const std::string modified = "Model has been modified and cannot be used for analysis: ";
+    const struct {
+        const char* what;
+        const std::map<std::string, std::string>& run;
+        std::vector<RunFile> changed;
+        // The reason both answers and both commands give.
+        std::string reason;
+    } rows[] = {
+        {"a shell-model run of nine atoms in its first frame", optimisation,
+         {{"rocksalt.gout", shells}, {"rocksalt.arc", nine}, {"rocksalt.qsd", structure}},
+         modified + "wrong number of atoms. The document \"rocksalt\" has 8 atoms, the run 9."},
+        {"the document's Na and Cl swapped", optimisation,
+         {{"rocksalt.qsd", QzTest::ReadFile(folder.File("p/swapped.qsd"))}},
+         modified + "wrong elements. Atom 1 is Cl in the document \"swapped\" but Na in the run."},
+        {"a dynamics run of eight atoms, a document of six", dynamics,
+         {{"rocksalt.qsd", QzTest::ReadFile(folder.File("p/meoh.qsd"))}},
+         modified + "wrong number of atoms. The document \"meoh\" has 6 atoms, the run 8."},
+        {"a surface run, its slab's Na and Cl swapped", surface, {{"rocksalt.qsd", slab}},
+         modified + "wrong elements. Atom 1 is Cl in the document \"slab\" but Na in the run."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QzTest::WriteFile(folder.File("p/rocksalt.qsd"), structure);
+        FolderWith("run", row.run, row.changed);
+        const std::map<std::string, std::string> answers = Answers("p/run/rocksalt.gout");
+        for (const auto& [question, action] : {std::pair<const char*, const char*>{"CanViewEnergyEvolution", "energy"},
+                                               {"CanCreateTrajectory", "trajectory"}}) {
+            SCOPED_TRACE(question);
+            EXPECT_EQ(answers.count(question) ? answers.at(question) : "", "no (" + row.reason + ")");
+            const QzTest::DriverOutcome refused =
+                Bounded("analyse p/run/rocksalt.gout " + std::string(action) +
+                        (std::string(action) == "trajectory" ? " p/rocksalt.qsd" : ""));
+            EXPECT_EQ(refused.code, 1) << refused.out;
+            EXPECT_EQ(refused.err, "zelm-host: " + row.reason + "\n");
+        }
+        // Nothing made of the run: no trajectory, frames or chart.
+        for (const auto& entry : fs::directory_iterator(folder.File("p/run"))) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(row.run.count(name) != 0 || name == "rocksalt.qsd") << name << " was written";
+        }
+        EXPECT_EQ(QzTest::ReadFile(folder.File("p/rocksalt.qsd")), structure);
+    }
+}
+
 TEST_F(ResultAgreement, AFailedOptimisation)
 {
     Folder("failed", {{"rocksalt.arc", Examples + "results/geomopt/rocksalt.arc"},
