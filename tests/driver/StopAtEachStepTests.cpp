@@ -113,23 +113,32 @@ bool WholeVersion(const std::string& way, const std::string& bytes, const std::s
     return false;
 }
 
-// Each row stops one command at evenly spread steps of each kind; after
-// every stop each file the command writes (one of the references: before,
-// after two whole commands, after a staging whose engine failed) is as one
-// of them left it, and each folder made whole holds all of its files.
-TEST_F(StopAtEachStep, EveryFileAndFolderIsWholeOrAbsent)
+// A command of the table below and whether it stages a job (its engine
+// folder is staged).
+struct StoppedCommand {
+    const char* name;
+    const char* command;
+    bool stages;
+};
+
+const StoppedCommand StoppedCommands[] = {
+    {"Run", "run w/rocksalt.qsd --task GeomOpt", true},
+    {"Start", "start \"w/rocksalt ZELM GeomOpt/rocksalt.gin\"", true},
+    {"Export", "export w/rocksalt.qsd --task GeomOpt", false},
+    {"Engine", "engine --project w 'true'", false},
+};
+
+class StopEachCommand : public StopAtEachStep, public ::testing::WithParamInterface<StoppedCommand> {};
+
+// Each command is stopped at evenly spread steps of each kind; after every
+// stop each file the command writes (one of the references: before, after
+// two whole commands, after a staging whose engine failed) is as one of them
+// left it, and each folder made whole holds all of its files.
+TEST_P(StopEachCommand, EveryFileAndFolderIsWholeOrAbsent)
 {
     if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no strace that may trace here";
-    const struct {
-        const char* command;
-        bool stages; // a job: its engine folder is staged
-    } rows[] = {
-        {"run w/rocksalt.qsd --task GeomOpt", true},
-        {"start \"w/rocksalt ZELM GeomOpt/rocksalt.gin\"", true},
-        {"export w/rocksalt.qsd --task GeomOpt", false},
-        {"engine --project w 'true'", false},
-    };
+    const StoppedCommand& row = GetParam();
     const struct {
         const char* calls;
         int samples;
@@ -137,10 +146,10 @@ TEST_F(StopAtEachStep, EveryFileAndFolderIsWholeOrAbsent)
         {"rename,renameat,renameat2", 6}, {"unlink,unlinkat,rmdir", 4}, {"write,pwrite64,writev", 4},
         {"mkdir,mkdirat", 2},
     };
-    // Under the address sanitizer each run takes longer: fewer stops.
-    const int spread = QzTest::UnderAddressSanitizer() ? 2 : 1;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.command);
+    // Under the address sanitizer each run takes ten times longer: fewer
+    // stops (the first and the last of each kind).
+    const int spread = QzTest::UnderAddressSanitizer() ? 3 : 1;
+    {
         Fresh();
         const Snapshot before = Take();
         std::vector<Snapshot> references = {before};
@@ -229,5 +238,8 @@ TEST_F(StopAtEachStep, EveryFileAndFolderIsWholeOrAbsent)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryCommand, StopEachCommand, ::testing::ValuesIn(StoppedCommands),
+                         [](const ::testing::TestParamInfo<StoppedCommand>& info) { return std::string(info.param.name); });
 
 } // namespace
