@@ -123,7 +123,8 @@ protected:
     }
 
     // The steps at which the command is stopped: each rename and unlink,
-    // and up to twelve of its writes spread from the first to the last.
+    // and up to twelve of its writes spread from the first to the last
+    // (three under the address sanitizer, where each run costs ten times).
     static std::vector<long> StopsOf(const std::string& kinds)
     {
         std::vector<long> stops;
@@ -135,7 +136,7 @@ protected:
             ++step;
             (kind == 'w' ? writes : stops).push_back(step);
         }
-        const std::size_t taken = std::min<std::size_t>(writes.size(), 12);
+        const std::size_t taken = std::min<std::size_t>(writes.size(), QzTest::UnderAddressSanitizer() ? 3 : 12);
         for (std::size_t i = 0; i < taken; ++i)
             stops.push_back(writes[taken == 1 ? 0 : i * (writes.size() - 1) / (taken - 1)]);
         std::sort(stops.begin(), stops.end());
