@@ -160,133 +160,156 @@ using Allowed = std::map<std::string, double>;
 constexpr std::uint64_t RunBytes = 3u << 19;  // beyond CKeptEngineFile::KeptBytes
 constexpr double Head = 0.1;
 
-TEST(AnswerReads, AQuestionReadsWhatItNamesOnce)
+using QzTest::ScaledRun;
+// What the questions read of a run's main output: how the run ended, its
+// history, its configuration pressure (the optimisation's frames); of its
+// archive: the frames (kept for every question), its last frame.
+const Allowed ending = {{"rocksalt.gout", 1 + Head}};
+const Allowed history = {{"rocksalt.gout", 2 + Head}};
+const Allowed frames = {{"rocksalt.gout", 3 + Head}};
+// Of a dynamics run: how it ended, its history with its pressure file.
+const Allowed dynamics = {{"rocksalt.gout", 2 + Head}, {"rocksalt.pre", 1 + Head}};
+
+struct Row {
+    const char* label;
+    ScaledRun run;
+    Before before;
+    Question question;  // null: every answer of `results`, in its order
+    Allowed allowed;
+};
+
+const Row Rows[] = {
+    {"energy, fresh optimisation", ScaledRun::MainOutput, Before::Nothing,
+     &IZelmAnalysis::get_CanViewEnergyEvolution, history},
+    {"energy, optimisation with its charts", ScaledRun::MainOutput, Before::EnergyCharts,
+     &IZelmAnalysis::get_CanViewEnergyEvolution, history},
+    {"structure, fresh optimisation", ScaledRun::MainOutput, Before::Nothing,
+     &IZelmAnalysis::get_CanUpdateStructure, ending},
+    {"trajectory, fresh optimisation", ScaledRun::MainOutput, Before::Nothing,
+     &IZelmAnalysis::get_CanCreateTrajectory, frames},
+    {"trajectory, optimisation with its trajectory", ScaledRun::MainOutput, Before::Trajectory,
+     &IZelmAnalysis::get_CanCreateTrajectory, frames},
+    {"structure, large archive", ScaledRun::Archive, Before::Nothing, &IZelmAnalysis::get_CanUpdateStructure,
+     {{"rocksalt.arc", 1 + Head}}},
+    {"trajectory, large archive with its trajectory", ScaledRun::Archive, Before::Trajectory,
+     &IZelmAnalysis::get_CanCreateTrajectory, {{"rocksalt.arc", 1 + Head}}},
+    {"energy, large archive with its charts", ScaledRun::Archive, Before::EnergyCharts,
+     &IZelmAnalysis::get_CanViewEnergyEvolution, {}},
+    {"energy, dynamics", ScaledRun::Dynamics, Before::Nothing, &IZelmAnalysis::get_CanViewEnergyEvolution,
+     dynamics},
+    {"energy, dynamics with its charts", ScaledRun::Dynamics, Before::EnergyCharts,
+     &IZelmAnalysis::get_CanViewEnergyEvolution, dynamics},
+    // `results`: the answers in turn share the readings of the run.
+    {"every answer, fresh optimisation", ScaledRun::MainOutput, Before::Nothing, nullptr, frames},
+    {"every answer, optimisation with its charts", ScaledRun::MainOutput, Before::EnergyCharts, nullptr, frames},
+    {"every answer, optimisation with its trajectory", ScaledRun::MainOutput, Before::Trajectory, nullptr,
+     frames},
+    {"every answer, large archive with its trajectory", ScaledRun::Archive, Before::Trajectory, nullptr,
+     {{"rocksalt.arc", 2 + Head}}},
+    {"every answer, dynamics", ScaledRun::Dynamics, Before::Nothing, nullptr, dynamics},
+    {"every answer, dynamics with its charts", ScaledRun::Dynamics, Before::EnergyCharts, nullptr, dynamics},
+};
+
+const Question every[] = {
+    &IZelmAnalysis::get_CanViewEnergyEvolution,   &IZelmAnalysis::get_CanUpdateStructure,
+    &IZelmAnalysis::get_CanCreateTrajectory,      &IZelmAnalysis::get_CanImportLibrary,
+    &IZelmAnalysis::get_CanPlotOpticalProperties, &IZelmAnalysis::get_CanPlotPhononDispersion,
+    &IZelmAnalysis::get_CanPlotPhononDOS,
+};
+
+class AnswerReads : public ::testing::TestWithParam<Row> {};
+
+TEST_P(AnswerReads, AQuestionReadsWhatItNamesOnce)
 {
+    const Row& row = GetParam();
+    SCOPED_TRACE(row.label);
     const AnalysisClass served;
     const std::string examples = std::string(QZ_TEST_DATA) + "/../../examples/results/";
-    using QzTest::ScaledRun;
-    // What the questions read of a run's main output: how the run ended, its
-    // history, its configuration pressure (the optimisation's frames); of its
-    // archive: the frames (kept for every question), its last frame.
-    const Allowed ending = {{"rocksalt.gout", 1 + Head}};
-    const Allowed history = {{"rocksalt.gout", 2 + Head}};
-    const Allowed frames = {{"rocksalt.gout", 3 + Head}};
-    // Of a dynamics run: how it ended, its history with its pressure file.
-    const Allowed dynamics = {{"rocksalt.gout", 2 + Head}, {"rocksalt.pre", 1 + Head}};
-    const struct {
-        const char* label;
-        ScaledRun run;
-        Before before;
-        Question question;  // null: every answer of `results`, in its order
-        Allowed allowed;
-    } rows[] = {
-        {"energy, fresh optimisation", ScaledRun::MainOutput, Before::Nothing,
-         &IZelmAnalysis::get_CanViewEnergyEvolution, history},
-        {"energy, optimisation with its charts", ScaledRun::MainOutput, Before::EnergyCharts,
-         &IZelmAnalysis::get_CanViewEnergyEvolution, history},
-        {"structure, fresh optimisation", ScaledRun::MainOutput, Before::Nothing,
-         &IZelmAnalysis::get_CanUpdateStructure, ending},
-        {"trajectory, fresh optimisation", ScaledRun::MainOutput, Before::Nothing,
-         &IZelmAnalysis::get_CanCreateTrajectory, frames},
-        {"trajectory, optimisation with its trajectory", ScaledRun::MainOutput, Before::Trajectory,
-         &IZelmAnalysis::get_CanCreateTrajectory, frames},
-        {"structure, large archive", ScaledRun::Archive, Before::Nothing, &IZelmAnalysis::get_CanUpdateStructure,
-         {{"rocksalt.arc", 1 + Head}}},
-        {"trajectory, large archive with its trajectory", ScaledRun::Archive, Before::Trajectory,
-         &IZelmAnalysis::get_CanCreateTrajectory, {{"rocksalt.arc", 1 + Head}}},
-        {"energy, large archive with its charts", ScaledRun::Archive, Before::EnergyCharts,
-         &IZelmAnalysis::get_CanViewEnergyEvolution, {}},
-        {"energy, dynamics", ScaledRun::Dynamics, Before::Nothing, &IZelmAnalysis::get_CanViewEnergyEvolution,
-         dynamics},
-        {"energy, dynamics with its charts", ScaledRun::Dynamics, Before::EnergyCharts,
-         &IZelmAnalysis::get_CanViewEnergyEvolution, dynamics},
-        // `results`: the answers in turn share the readings of the run.
-        {"every answer, fresh optimisation", ScaledRun::MainOutput, Before::Nothing, nullptr, frames},
-        {"every answer, optimisation with its charts", ScaledRun::MainOutput, Before::EnergyCharts, nullptr, frames},
-        {"every answer, optimisation with its trajectory", ScaledRun::MainOutput, Before::Trajectory, nullptr,
-         frames},
-        {"every answer, large archive with its trajectory", ScaledRun::Archive, Before::Trajectory, nullptr,
-         {{"rocksalt.arc", 2 + Head}}},
-        {"every answer, dynamics", ScaledRun::Dynamics, Before::Nothing, nullptr, dynamics},
-        {"every answer, dynamics with its charts", ScaledRun::Dynamics, Before::EnergyCharts, nullptr, dynamics},
-    };
-    const Question every[] = {
-        &IZelmAnalysis::get_CanViewEnergyEvolution,   &IZelmAnalysis::get_CanUpdateStructure,
-        &IZelmAnalysis::get_CanCreateTrajectory,      &IZelmAnalysis::get_CanImportLibrary,
-        &IZelmAnalysis::get_CanPlotOpticalProperties, &IZelmAnalysis::get_CanPlotPhononDispersion,
-        &IZelmAnalysis::get_CanPlotPhononDOS,
-    };
-    long step = 0;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.label);
-        const QzTest::TempFolder folder("answer-reads");
-        const std::string project = folder.File("project");
-        const std::string results = project + "/results";
-        std::filesystem::create_directories(results);
-        QzTest::WriteScaledRun(row.run, examples, results, RunBytes);
-        {
-            Session making(project);
-            ASSERT_TRUE(making.analysis);
-            const KelvComPtr<ISBDocumentRoot> source = making.Structure(results + "/rocksalt.qsd");
-            ASSERT_TRUE(making.Look(results + "/rocksalt.gout"));
-            if (row.before == Before::EnergyCharts) {
-                ASSERT_EQ(making.analysis->PlotEnergyEvolution(), S_OK) << QzTest::LastErrorText();
-                ASSERT_TRUE(std::filesystem::exists(results + "/rocksalt.qtd"));
-            } else if (row.before == Before::Trajectory) {
-                KelvComPtr<ISBDocumentRoot> trajectory;
-                ASSERT_EQ(making.analysis->CreateTrajectory(source.get(), trajectory.Receive()), S_OK)
-                    << QzTest::LastErrorText();
-            }
-            ASSERT_EQ(making.host->Documents().Synchronize(), S_OK);
+    const QzTest::TempFolder folder("answer-reads");
+    const std::string project = folder.File("project");
+    const std::string results = project + "/results";
+    std::filesystem::create_directories(results);
+    QzTest::WriteScaledRun(row.run, examples, results, RunBytes);
+    {
+        Session making(project);
+        ASSERT_TRUE(making.analysis);
+        const KelvComPtr<ISBDocumentRoot> source = making.Structure(results + "/rocksalt.qsd");
+        ASSERT_TRUE(making.Look(results + "/rocksalt.gout"));
+        if (row.before == Before::EnergyCharts) {
+            ASSERT_EQ(making.analysis->PlotEnergyEvolution(), S_OK) << QzTest::LastErrorText();
+            ASSERT_TRUE(std::filesystem::exists(results + "/rocksalt.qtd"));
+        } else if (row.before == Before::Trajectory) {
+            KelvComPtr<ISBDocumentRoot> trajectory;
+            ASSERT_EQ(making.analysis->CreateTrajectory(source.get(), trajectory.Receive()), S_OK)
+                << QzTest::LastErrorText();
         }
-        // The questions of a later process: the project's documents read
-        // anew, the run's files changed in their times.
-        Age(results, ++step);
-        Session asking(project);
-        ASSERT_TRUE(asking.Look(results + "/rocksalt.gout"));
-        std::map<std::string, VARIANT_BOOL> answers;
-        const std::map<std::string, double> readings = Readings(results, [&] {
-            if (row.question) {
-                VARIANT_BOOL answer = VARIANT_FALSE;
-                ((*asking.analysis).*row.question)(&answer);
-                answers["the question"] = answer;
-                return;
-            }
-            for (const Question question : every) {
-                VARIANT_BOOL answer = VARIANT_FALSE;
-                ((*asking.analysis).*question)(&answer);
-            }
-            // And the note on how the archive's frames end.
-            const KelvComPtr<IZelmArchiveFrames> frames =
-                KelvComPtr<IZelmAnalysis>(asking.analysis).TryQueryInterface<IZelmArchiveFrames>();
-            LONG whole = 0, damaged = 0;
-            VARIANT_BOOL cut = VARIANT_FALSE;
-            if (frames && std::filesystem::exists(results + "/rocksalt.arc")) {
-                EXPECT_EQ(frames->GetArchiveFrames(KelvBSTR(results + "/rocksalt.arc").Get(), &whole, &cut, &damaged),
-                          S_OK);
-            }
-        });
+        ASSERT_EQ(making.host->Documents().Synchronize(), S_OK);
+    }
+    // The questions of a later process: the project's documents read
+    // anew, the run's files changed in their times.
+    // Each row its own times, should the rows run in one process.
+    long step = 1;
+    while (std::string(Rows[step - 1].label) != row.label)
+        ++step;
+    Age(results, step);
+    Session asking(project);
+    ASSERT_TRUE(asking.Look(results + "/rocksalt.gout"));
+    std::map<std::string, VARIANT_BOOL> answers;
+    const std::map<std::string, double> readings = Readings(results, [&] {
         if (row.question) {
-            EXPECT_EQ(answers["the question"], VARIANT_TRUE) << QzTest::LastErrorText();
+            VARIANT_BOOL answer = VARIANT_FALSE;
+            ((*asking.analysis).*row.question)(&answer);
+            answers["the question"] = answer;
+            return;
         }
-        // The charts of a large history are large: the answer leaves them to
-        // the command.
-        if (row.run == ScaledRun::MainOutput && row.before == Before::EnergyCharts) {
-            EXPECT_GT(std::filesystem::file_size(results + "/rocksalt Energies.qcd"), CZelmAnalysis::SmallChartBytes);
+        for (const Question question : every) {
+            VARIANT_BOOL answer = VARIANT_FALSE;
+            ((*asking.analysis).*question)(&answer);
         }
-        if (std::getenv("QZ_SHOW_READINGS")) {
-            std::cout << row.label << ":";
-            for (const auto& [file, reading] : readings)
-                std::cout << " " << file << "=" << reading;
-            std::cout << "\n";
+        // And the note on how the archive's frames end.
+        const KelvComPtr<IZelmArchiveFrames> frames =
+            KelvComPtr<IZelmAnalysis>(asking.analysis).TryQueryInterface<IZelmArchiveFrames>();
+        LONG whole = 0, damaged = 0;
+        VARIANT_BOOL cut = VARIANT_FALSE;
+        if (frames && std::filesystem::exists(results + "/rocksalt.arc")) {
+            EXPECT_EQ(frames->GetArchiveFrames(KelvBSTR(results + "/rocksalt.arc").Get(), &whole, &cut, &damaged),
+                      S_OK);
         }
-        for (const auto& [file, reading] : readings) {
-            if (std::filesystem::file_size(results + "/" + file) <= CZelmAnalysis::SmallChartBytes)
-                continue;
-            const auto allowed = row.allowed.find(file);
-            EXPECT_LE(reading, allowed == row.allowed.end() ? 0.0 : allowed->second) << file;
-        }
+    });
+    if (row.question) {
+        EXPECT_EQ(answers["the question"], VARIANT_TRUE) << QzTest::LastErrorText();
+    }
+    // The charts of a large history are large: the answer leaves them to
+    // the command.
+    if (row.run == ScaledRun::MainOutput && row.before == Before::EnergyCharts) {
+        EXPECT_GT(std::filesystem::file_size(results + "/rocksalt Energies.qcd"), CZelmAnalysis::SmallChartBytes);
+    }
+    if (std::getenv("QZ_SHOW_READINGS")) {
+        std::cout << row.label << ":";
+        for (const auto& [file, reading] : readings)
+            std::cout << " " << file << "=" << reading;
+        std::cout << "\n";
+    }
+    for (const auto& [file, reading] : readings) {
+        if (std::filesystem::file_size(results + "/" + file) <= CZelmAnalysis::SmallChartBytes)
+            continue;
+        const auto allowed = row.allowed.find(file);
+        EXPECT_LE(reading, allowed == row.allowed.end() ? 0.0 : allowed->second) << file;
     }
 }
+
+// Each row a test of its own: "every answer, large archive" as
+// "every_answer_large_archive".
+INSTANTIATE_TEST_SUITE_P(EachQuestion, AnswerReads, ::testing::ValuesIn(Rows),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             std::string name;
+                             for (const char* c = info.param.label; *c; ++c) {
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                                 else if (!name.empty() && name.back() != '_')
+                                     name += '_';
+                             }
+                             return name;
+                         });
 
 } // namespace
