@@ -55,7 +55,7 @@ protected:
         const std::string errFile = folder.File("driver-stderr.txt");
         const std::string command =
             std::string(limit > 0 ? "trap '' XFSZ; " : "") + "cd '" + folder.Path() + "' && QZ_USER_SETTINGS='" +
-            folder.File("user-settings") + "' timeout -s KILL 60 " +
+            folder.File("user-settings") + "' timeout -s KILL " + std::to_string(QzTest::ChildSeconds) + " " +
             (limit > 0 ? "prlimit --fsize=" + std::to_string(limit) + " " : std::string()) + "'" +
             QzTest::DriverPath() + "' --registry '" + folder.File("registry.json") + "' " + arguments + " 2>'" +
             errFile + "' </dev/null";
