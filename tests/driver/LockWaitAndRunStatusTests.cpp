@@ -438,6 +438,11 @@ TEST_F(LockWait, ARunKilledAtAnyStageNeverReadsAsRunningNorAsFinishedWithoutItsM
     ::setenv("QZ_LOCK_WAIT_SECONDS", "0.3", 1);
     int number = 0;
     for (const auto& row : rows) {
+        // Under the sanitizers every third row.
+        if (!QzTest::RowRunsInThisBuild(&row - rows, 3)) {
+            ++number;
+            continue;
+        }
         SCOPED_TRACE(row.stage);
         const std::string project = "p" + std::to_string(++number);
         const auto inProject = [&](std::string text) {

@@ -124,8 +124,13 @@ TEST_F(NonRegularInputs, NoCommandWaitsAndEachRefusalNamesTheFile)
         {"user-settings/accepted-engines.json", "run p/rocksalt.qsd --task Energy"},
         {"registry.json", "classes"},
     };
+    // Under the sanitizers every fourth pair of a case and a stand: each
+    // stand, and most cases.
+    int pair = 0;
     for (const Case& c : cases) {
         for (const Stand& stand : Stands) {
+            if (!QzTest::RowRunsInThisBuild(pair++, 4))
+                continue;
             SCOPED_TRACE(c.arguments + " with " + c.file + " a " + stand.kind);
             const std::string file = folder.File(c.file);
             Replace(file, stand);

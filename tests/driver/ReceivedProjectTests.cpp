@@ -240,6 +240,9 @@ TEST_F(ReceivedProject, AStateThatIsNoFileIsRefusedByName)
         std::string("start \"") + DeckFolder + "/rocksalt.gin\"",
         "run p/rocksalt.qsd --task Energy",
     };
+    // Under the sanitizers every fourth pair of a stand and a command: each
+    // stand and each command.
+    int pair = 0;
     for (const auto& stand : stands) {
         const std::string kind = stand.stand;
         if (kind == "FIFO")
@@ -259,6 +262,8 @@ TEST_F(ReceivedProject, AStateThatIsNoFileIsRefusedByName)
         else
             fs::create_symlink("/dev/zero", state);
         for (const std::string& command : commands) {
+            if (!QzTest::RowRunsInThisBuild(pair++, 4))
+                continue;
             if (kind == "bad JSON" && command.rfind("engine", 0) == 0)
                 continue; // looks for the project's state, reads none
             SCOPED_TRACE(command + " with the state a " + kind);

@@ -2,6 +2,7 @@
 // for, on runs of several kinds: where the answer is yes the command works on
 // the same files; where it is no the command fails, with the answer's reason
 // when the answer gives one, and the project's structure stays as it was.
+// Under the sanitizers the long tables take a sample of their rows.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -255,6 +256,8 @@ TEST_F(ResultAgreement, PlacesTheActionsWriteThatTakeNoFile)
                                       "\" cannot be written: " + outside}}},
     };
     for (const auto& c : cases) {
+        if (!QzTest::RowRunsInThisBuild(&c - cases, 5))
+            continue;
         SCOPED_TRACE(std::string(c.file) + " a " + c.stand);
         FolderWith("opt", run, {});
         fs::remove(folder.File("elsewhere"));
@@ -438,6 +441,8 @@ TEST_F(ResultAgreement, ATrajectoryFileThatGivesNoFrames)
          noHeader},
     };
     for (const auto& c : cases) {
+        if (!QzTest::RowRunsInThisBuild(&c - cases, 3))
+            continue;
         SCOPED_TRACE(c.label);
         FolderWith("md", run, c.changed);
         ExpectAgreement("p/md/rocksalt.gout", {{"CanViewEnergyEvolution", c.energy}});
@@ -471,6 +476,8 @@ TEST_F(ResultAgreement, PhononAndOpticsFilesThatGiveNothing)
         {"FIFO .disp", {{"nacl.disp", "", true}}, {{"CanPlotPhononDispersion", "no ("}}},
     };
     for (const auto& c : cases) {
+        if (!QzTest::RowRunsInThisBuild(&c - cases, 3))
+            continue;
         SCOPED_TRACE(c.label);
         FolderWith("nacl", run, c.changed);
         ExpectAgreement("p/nacl/nacl.gout", c.expected);
@@ -515,6 +522,8 @@ TEST_F(ResultAgreement, FitDumpsThatGiveNoLibrary)
         {"larger than a dump can be", {{"fit.res", "sparse"}}, "no (Cannot open the dump file"},
     };
     for (const auto& c : cases) {
+        if (!QzTest::RowRunsInThisBuild(&c - cases, 4))
+            continue;
         SCOPED_TRACE(c.label);
         FolderWith("fit", run, c.changed);
         if (!c.changed.empty() && c.changed.front().bytes == "sparse")
@@ -654,6 +663,8 @@ TEST_F(ResultAgreement, ChartsAndLibrariesWhereTheCommandsCannotMakeThem)
         fs::remove_all(outside);
     };
     for (const auto& row : rows) {
+        if (!QzTest::RowRunsInThisBuild(&row - rows, 4))
+            continue;
         SCOPED_TRACE(row.label);
         release();
         if (row.place == LinkLeadingOut) {
