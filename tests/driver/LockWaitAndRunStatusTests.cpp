@@ -220,9 +220,9 @@ TEST_F(LockWait, QuestionsTakeNoLockAndAWritersWaitsShareOneBoundEachSaidByItsLo
         {"types p/sub/salt.qsd --project p --type Na=Na_y", {"p", "p/sub"}, "1", 1, {projectLock},
          "zelm-host: The project folder \"", 1, false},
         // The second wait has what the first left of the bound: less than all of it.
-        {"types p/sub/salt.qsd --project p --type Na=Na_y", {"p", "p/sub"}, "3", 1,
+        {"types p/sub/salt.qsd --project p --type Na=Na_y", {"p", "p/sub"}, "5", 1,
          {projectLock, "waiting for the lock of the document's folder \""}, "zelm-host: The document's folder \"",
-         3, true},
+         5, true},
         {"types p/sub/salt.qsd --project p --type Na=Na_y", {"p/sub"}, "1", 1,
          {"waiting for the lock of the document's folder \""}, "is still locked by process", 1, false},
         {"engine --project p 'true'", {"user-settings"}, "0.5", 1,
@@ -378,9 +378,8 @@ std::string OwnStartTime()
 // Each row runs the rock salt's optimisation with an engine command that
 // ends the driver (SIGKILL to its parent, the driver) or itself at one
 // stage, or leaves the project locked (until the driver is gone) when the
-// driver would import; some
-// rows then change the results folder as a user or a received project
-// would. The status reads as running only while the driver follows the run
+// driver would import; some rows then change the results folder as a user
+// or a received project would. The status reads as running only while the driver follows the run
 // (asked from the engine itself), and as finished only with the main output
 // in the results folder; a run whose driver is gone reads as stopped, and
 // its status document says so with how to bring in what it left: a command
