@@ -243,7 +243,8 @@ TEST_F(LockWait, QuestionsTakeNoLockAndAWritersWaitsShareOneBoundEachSaidByItsLo
             ASSERT_GT(holders.back(), 0);
             ::kill(holders.back(), SIGSTOP);
         }
-        const std::string errFile = folder.File("row-stderr.txt");
+        // A file of the row's own: what a row before said is no word of this one.
+        const std::string errFile = folder.File("row-stderr-" + std::to_string(&row - rows) + ".txt");
         const Clock::time_point start = Clock::now();
         const pid_t driver = Start(row.command, row.bound, errFile);
         if (row.freeOnWait) {
