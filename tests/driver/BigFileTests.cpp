@@ -54,7 +54,10 @@ protected:
 
 // Each row makes one big file and runs one command on it: refused with the
 // words given (naming the file), or done; nothing is staged for a refused
-// start. Rows change the one project in turn (the state last).
+// start. Rows change the one project in turn (the state last). The rows
+// whose command reads a whole gigabyte run in the plain build only: under
+// the sanitizers such a read takes minutes, and the memory bound they are
+// there for does not hold.
 TEST_F(BigFiles, EachKindIsReadWithinItsBoundAndInBoundedMemory)
 {
     struct Row {
@@ -62,17 +65,18 @@ TEST_F(BigFiles, EachKindIsReadWithinItsBoundAndInBoundedMemory)
         std::function<void()> make;
         std::string command;
         const char* said; // nullptr: the command succeeds
+        bool readsAll = false; // the command reads the whole file
     };
     const Row rows[] = {
         {"a deck of 1 GiB that is a deck followed by nothing",
          [this] { fs::resize_file(Deck(), GiB); },
-         std::string("start \"") + DeckFolder + "/rocksalt.gin\"", nullptr},
+         std::string("start \"") + DeckFolder + "/rocksalt.gin\"", nullptr, true},
         {"a deck of 1.1 GB",
          [this] { fs::resize_file(Deck(), 1100000000u); },
          std::string("start \"") + DeckFolder + "/rocksalt.gin\"", "is too large to be read (1100000000 bytes"},
         {"a deck of 1 GiB of zeros", [this] { Zeros(Deck(), GiB); },
          std::string("start \"") + DeckFolder + "/rocksalt.gin\"",
-         "rocksalt.gin' is not a deck: it does not begin with a line of keywords"},
+         "rocksalt.gin' is not a deck: it does not begin with a line of keywords", true},
         {"an XYZ file of 1 GiB of zeros", [this] { Zeros(folder.File("zeros.xyz"), GiB); },
          "import zeros.xyz --project p", "Line 1: the first line must hold the atom count alone"},
         {"a trajectory of 4 GiB of zeros beside its document",
@@ -86,6 +90,8 @@ TEST_F(BigFiles, EachKindIsReadWithinItsBoundAndInBoundedMemory)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        if (row.readsAll && QzTest::UnderAddressSanitizer())
+            continue;
         row.make();
         const QzTest::DriverOutcome outcome = Run(row.command);
         if (row.said != nullptr) {

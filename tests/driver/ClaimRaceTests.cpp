@@ -24,6 +24,10 @@ protected:
     ClaimRace() : DriverTest("driver-claim-race") {}
     void SetUp() override
     {
+        // Commands run together wait for one another's hold of the project:
+        // their bound on those waits is far past ten times what the waits
+        // take alone, and within the bound on a driver's run.
+        ::setenv("QZ_LOCK_WAIT_SECONDS", std::to_string(QzTest::ChildSeconds - 20).c_str(), 1);
         const std::string examples = std::string(QZ_TEST_DATA) + "/../../examples/";
         RockSaltProject();
         Step("engine --project p --stub --time-limit 60");
@@ -37,6 +41,8 @@ protected:
             cif = std::regex_replace(cif, std::regex("(_cell_length_[abc])[^\n]*"), "$1 5.9000");
         }
     }
+
+    void TearDown() override { ::unsetenv("QZ_LOCK_WAIT_SECONDS"); }
 
     // Runs the commands together; their outcomes in the same order.
     std::vector<QzTest::DriverOutcome> AtOnce(const std::vector<std::string>& commands) const

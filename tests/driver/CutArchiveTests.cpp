@@ -151,11 +151,11 @@ std::vector<Cut> Cuts(const std::string& kind, Places places)
     }
     if (places != Places::AfterEveryLine)
         cuts.push_back({"without the final line break", text.substr(0, text.size() - lineBreak.size()), 4, true});
-    // Under the sanitizers every command runs about ten times slower: two
-    // places a table there (one among the atom lines, the last one); the
-    // reader's own test still cuts at every byte.
-    if (QzTest::UnderAddressSanitizer() && cuts.size() > 2)
-        cuts = {cuts[cuts.size() / 2], cuts.back()};
+    // Under the sanitizers every command runs ten times slower or more: one
+    // place a table there (among the atom lines); the reader's own test
+    // still cuts at every byte.
+    if (QzTest::Sampled() && cuts.size() > 1)
+        cuts = {cuts[cuts.size() / 2]};
     return cuts;
 }
 
@@ -365,7 +365,13 @@ TEST_F(CutArchive, ADamagedFrameEndsTheFrames)
         {"the first frame lacks an atom line", ChangeAtomLines(text, 1, oneFewer), 0, true, 1},
         {"the only frame is cut short", FirstFrames(text, 1).substr(0, FirstFrames(text, 1).size() - 18), 0, true},
     };
-    ExpectTheWholeFramesOf(rows, text);
+    // Under the sanitizers the first row alone: a row and the whole frames
+    // it is held against take the commands twice, about a minute there.
+    std::vector<Cut> taken;
+    for (const Cut& row : rows)
+        if (QzTest::RowRunsInThisBuild(&row - rows.data(), static_cast<std::ptrdiff_t>(rows.size())))
+            taken.push_back(row);
+    ExpectTheWholeFramesOf(taken, text);
 }
 
 // A disk that takes no more (a file-size limit stands for it): the working

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -50,6 +52,22 @@ inline bool UnderAddressSanitizer()
 #else
     return false;
 #endif
+}
+
+// Under the sanitizers a run of the driver costs ten times or more what it
+// costs in the plain build, so that a table of a hundred runs takes minutes
+// there. Such a table takes every row in the plain build and, under the
+// sanitizers (or with QZ_TEST_SAMPLE=1 in the environment, to try the
+// sample in the plain build), every `stride`-th row from the first.
+inline bool Sampled()
+{
+    static const bool sampled = UnderAddressSanitizer() || std::getenv("QZ_TEST_SAMPLE") != nullptr;
+    return sampled;
+}
+
+inline bool RowRunsInThisBuild(std::ptrdiff_t row, std::ptrdiff_t stride)
+{
+    return !Sampled() || row % stride == 0;
 }
 
 // The shell text that runs `program` (a command line as the shell reads it)

@@ -184,7 +184,7 @@ TEST_F(ForcefieldCommand, AFittedLibraryOnAFullDiskIsRefusedWhole)
     const auto convert = [&](unsigned long limit) {
         const std::string errFile = folder.File("limited-stderr.txt");
         const std::string command = "trap '' XFSZ; cd '" + folder.Path() + "' && QZ_USER_SETTINGS='" +
-                                    folder.File("user-settings") + "' timeout -s KILL 60 " +
+                                    folder.File("user-settings") + "' timeout -s KILL " + std::to_string(QzTest::ChildSeconds) + " " +
                                     (limit > 0 ? "prlimit --fsize=" + std::to_string(limit) + " " : std::string()) + "'" +
                                     QzTest::DriverPath() + "' --registry registry.json analyse p/fit/fit.gout library 2>&1 >/dev/null | cat >'" +
                                     errFile + "'";  // the error file is not the bounded driver's own

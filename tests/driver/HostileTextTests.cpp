@@ -433,6 +433,9 @@ TEST_F(HostileText, EveryCommandQuotesAFilesTextShortAndEscaped)
          false},
     };
     for (const Case& c : cases) {
+        // Under the sanitizers every other case.
+        if (!QzTest::RowRunsInThisBuild(&c - cases.data(), 2))
+            continue;
         SCOPED_TRACE(c.what);
         const std::string arguments = c.spoil();
         const QzTest::DriverOutcome outcome = Run(arguments);
@@ -506,7 +509,11 @@ TEST_F(HostileText, ProjectTextNeverBecomesDeckLines)
     int n = 0;
     for (const Field& field : fields) {
         for (const char* command : commands) {
-            const std::string p = Project("deck-text-" + std::to_string(n++));
+            // Under the sanitizers every seventh pair: each command, and
+            // the clean project, an observable's name and the job's name.
+            if (!QzTest::RowRunsInThisBuild(n++, 7))
+                continue;
+            const std::string p = Project("deck-text-" + std::to_string(n - 1));
             SCOPED_TRACE(std::string(command) + " " + field.what + " " + field.value);
             const std::string name = field.what == "fit observable structure name" ? field.value : "salt";
             for (const std::string& setting :

@@ -27,6 +27,11 @@ using Clock = std::chrono::steady_clock;
 
 const std::string Examples = std::string(QZ_TEST_DATA) + "/../../examples/";
 
+// A command that gave up sooner than this took the bound it was given, not
+// the 60 s it has by default: far more than ten times what any wait here
+// takes alone.
+constexpr double NotTheDefaultBound = 45;
+
 std::size_t Count(const std::string& text, const std::string& part)
 {
     std::size_t count = 0;
@@ -37,7 +42,7 @@ std::size_t Count(const std::string& text, const std::string& part)
 
 // A process that holds the lock of `folder` (open without close-on-exec, so
 // that it stays with "sleep 30" that the process becomes), once it runs
-// that; -1 when it could not be made in time.
+// that; -1 when it could not be made within a minute.
 pid_t HoldLock(const std::string& folder)
 {
     const pid_t child = ::fork();
@@ -50,7 +55,7 @@ pid_t HoldLock(const std::string& folder)
     }
     // Held once a try of our own fails.
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (const Clock::time_point end = Clock::now() + std::chrono::seconds(10); Clock::now() < end;) {
+    for (const Clock::time_point end = Clock::now() + std::chrono::seconds(60); Clock::now() < end;) {
         // Held, and "sleep 30" runs.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0 &&
             QzTest::ReadFile("/proc/" + std::to_string(child) + "/cmdline").rfind("sleep", 0) == 0) {
@@ -99,6 +104,24 @@ protected:
         }
         return child;
     }
+
+    // Waits until the driver `child` says on `errFile` that it waits for a
+    // lock (true), or has ended without a word of it (false); at most two
+    // minutes.
+    static bool SaysItWaits(pid_t child, const std::string& errFile)
+    {
+        for (const Clock::time_point end = Clock::now() + std::chrono::seconds(120); Clock::now() < end;) {
+            if (QzTest::ReadFile(errFile).find("waiting for the lock") != std::string::npos)
+                return true;
+            // Ended (its status is left for the caller to read).
+            siginfo_t ended = {};
+            if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                ended.si_pid == child)
+                return QzTest::ReadFile(errFile).find("waiting for the lock") != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
 };
 
 // A stopped holder: every writer names it once and gives up after the
@@ -123,8 +146,10 @@ TEST_F(LockWait, AWriterNamesAStoppedHolderGivesUpAfterItsBoundAndGoesOnOnceItIs
         const QzTest::DriverOutcome outcome = Run(writer);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         EXPECT_EQ(1, outcome.code) << outcome.out << outcome.err;
+        // It waited its bound, and gave up by itself: the holder is still
+        // there.
         EXPECT_GE(seconds, 0.5);
-        EXPECT_LT(seconds, 30.0);
+        EXPECT_LT(seconds, NotTheDefaultBound);
         const std::string named = "process " + std::to_string(holder) + " (sleep 30)";
         EXPECT_EQ(1u, Count(outcome.err, "waiting for the lock of the project folder")) << outcome.err;
         EXPECT_EQ(2u, Count(outcome.err, named)) << "once waiting, once giving up\n" << outcome.err;
@@ -134,10 +159,9 @@ TEST_F(LockWait, AWriterNamesAStoppedHolderGivesUpAfterItsBoundAndGoesOnOnceItIs
     EXPECT_FALSE(fs::exists(folder.File("p/more.qsd")));
 
     // A writer waiting with a longer bound goes on once the holder is let go.
+    // It is let go once the writer says it waits.
     const pid_t waiter = Start("types p/salt.qsd --type Na=Na_y", "60", folder.File("waiter-stderr.txt"));
-    for (const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
-         Clock::now() < end && QzTest::ReadFile(folder.File("waiter-stderr.txt")).empty();)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(SaysItWaits(waiter, folder.File("waiter-stderr.txt")));
     ::kill(holder, SIGCONT);
     ::kill(holder, SIGTERM);
     ::waitpid(holder, nullptr, 0);
@@ -158,11 +182,14 @@ TEST_F(LockWait, AWriterNamesAStoppedHolderGivesUpAfterItsBoundAndGoesOnOnceItIs
 }
 
 // Each row holds some locks with stopped processes and runs one command
-// under a bound: a command that only asks takes no lock and answers at
-// once; a writer's waits share one bound, each said once naming its own
-// lock; a bound of 0 fails at once and silently; a bound that is no
-// decimal number of seconds is refused by name before any wait (the table
-// of such texts is the COM runtime's test of the bound).
+// under a bound: a command that only asks takes no lock and answers without
+// a word of a wait; a writer's waits share one bound, each said once naming
+// its own lock, and it gives up by itself after the bound; a bound of 0
+// fails at once and silently; a bound that is no decimal number of seconds
+// is refused by name before any wait (the table of such texts is the COM
+// runtime's test of the bound). What a command says of its waits is its
+// own clock's account; the test's clock only sees that it waited at least
+// its bound and ended before the bound a command has by default.
 TEST_F(LockWait, QuestionsTakeNoLockAndAWritersWaitsShareOneBoundEachSaidByItsLocksName)
 {
     fs::copy_file(Examples + "rocksalt.lib", folder.File("p/rocksalt.lib"));
@@ -184,28 +211,28 @@ TEST_F(LockWait, QuestionsTakeNoLockAndAWritersWaitsShareOneBoundEachSaidByItsLo
         std::vector<std::string> waits; // the start of each waiting line, in turn
         const char* failure;            // a part of standard error ("": none)
         double atLeast;
-        double below;
-        double freeAfter; // the first folder is let go after so many seconds (0: never)
+        bool freeOnWait; // the first folder is let go 0.3 s after the command says it waits for it
     } rows[] = {
-        {"results p/run/salt.gout", {"p", "p/run"}, "5", 0, {}, "", 0, 4, 0},
-        {"show p/salt.qsd", {"p"}, "5", 0, {}, "", 0, 4, 0},
-        {"check p/salt.qsd --task GeomOpt", {"p"}, "5", 0, {}, "", 0, 4, 0},
-        {"read p/run/salt", {"p", "p/run"}, "5", 0, {}, "", 0, 4, 0},
+        {"results p/run/salt.gout", {"p", "p/run"}, "5", 0, {}, "", 0, false},
+        {"show p/salt.qsd", {"p"}, "5", 0, {}, "", 0, false},
+        {"check p/salt.qsd --task GeomOpt", {"p"}, "5", 0, {}, "", 0, false},
+        {"read p/run/salt", {"p", "p/run"}, "5", 0, {}, "", 0, false},
         {"types p/sub/salt.qsd --project p --type Na=Na_y", {"p", "p/sub"}, "1", 1, {projectLock},
-         "zelm-host: The project folder \"", 0.9, 1.8, 0},
-        {"types p/sub/salt.qsd --project p --type Na=Na_y", {"p", "p/sub"}, "1", 1,
+         "zelm-host: The project folder \"", 1, false},
+        // The second wait has what the first left of the bound: less than all of it.
+        {"types p/sub/salt.qsd --project p --type Na=Na_y", {"p", "p/sub"}, "5", 1,
          {projectLock, "waiting for the lock of the document's folder \""}, "zelm-host: The document's folder \"",
-         0.9, 1.4, 0.5},
+         5, true},
         {"types p/sub/salt.qsd --project p --type Na=Na_y", {"p/sub"}, "1", 1,
-         {"waiting for the lock of the document's folder \""}, "is still locked by process", 0.9, 1.8, 0},
+         {"waiting for the lock of the document's folder \""}, "is still locked by process", 1, false},
         {"engine --project p 'true'", {"user-settings"}, "0.5", 1,
-         {"waiting for the lock of the user settings folder \""}, "zelm-host: The user settings folder \"", 0.45,
-         1.5, 0},
-        {"types p/salt.qsd --type Na=Na_y", {"p"}, "0", 1, {}, "QZ_LOCK_WAIT_SECONDS of 0 does not wait", 0, 0.9, 0},
-        {"types p/salt.qsd --type Na=Na_y", {}, "abc", 1, {}, "QZ_LOCK_WAIT_SECONDS is \"abc\"", 0, 0.9, 0},
-        {"types p/salt.qsd --type Na=Na_y", {"p"}, "", 1, {}, "QZ_LOCK_WAIT_SECONDS is \"\"", 0, 0.9, 0},
-        {"types p/salt.qsd --type Na=Na_y", {"p"}, "0x3", 1, {}, "QZ_LOCK_WAIT_SECONDS is \"0x3\"", 0, 0.9, 0},
-        {"state --project p ZelmLogic Task 2", {"p"}, "0x3", 1, {}, "QZ_LOCK_WAIT_SECONDS is \"0x3\"", 0, 0.9, 0},
+         {"waiting for the lock of the user settings folder \""}, "zelm-host: The user settings folder \"", 0.5,
+         false},
+        {"types p/salt.qsd --type Na=Na_y", {"p"}, "0", 1, {}, "QZ_LOCK_WAIT_SECONDS of 0 does not wait", 0, false},
+        {"types p/salt.qsd --type Na=Na_y", {}, "abc", 1, {}, "QZ_LOCK_WAIT_SECONDS is \"abc\"", 0, false},
+        {"types p/salt.qsd --type Na=Na_y", {"p"}, "", 1, {}, "QZ_LOCK_WAIT_SECONDS is \"\"", 0, false},
+        {"types p/salt.qsd --type Na=Na_y", {"p"}, "0x3", 1, {}, "QZ_LOCK_WAIT_SECONDS is \"0x3\"", 0, false},
+        {"state --project p ZelmLogic Task 2", {"p"}, "0x3", 1, {}, "QZ_LOCK_WAIT_SECONDS is \"0x3\"", 0, false},
     };
     const std::string before = QzTest::ReadFile(folder.File("p/sub/salt.qsd"));
     for (const auto& row : rows) {
@@ -216,11 +243,13 @@ TEST_F(LockWait, QuestionsTakeNoLockAndAWritersWaitsShareOneBoundEachSaidByItsLo
             ASSERT_GT(holders.back(), 0);
             ::kill(holders.back(), SIGSTOP);
         }
-        const std::string errFile = folder.File("row-stderr.txt");
+        // A file of the row's own: what a row before said is no word of this one.
+        const std::string errFile = folder.File("row-stderr-" + std::to_string(&row - rows) + ".txt");
         const Clock::time_point start = Clock::now();
         const pid_t driver = Start(row.command, row.bound, errFile);
-        if (row.freeAfter > 0) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(row.freeAfter));
+        if (row.freeOnWait) {
+            EXPECT_TRUE(SaysItWaits(driver, errFile));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             End(holders.front());
             holders.erase(holders.begin());
         }
@@ -232,12 +261,29 @@ TEST_F(LockWait, QuestionsTakeNoLockAndAWritersWaitsShareOneBoundEachSaidByItsLo
         const std::string err = QzTest::ReadFile(errFile);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == row.code) << err;
         EXPECT_GE(seconds, row.atLeast) << err;
-        EXPECT_LT(seconds, row.below) << err;
+        EXPECT_LT(seconds, NotTheDefaultBound) << err;
         EXPECT_EQ(row.waits.size(), Count(err, "waiting for the lock")) << err;
         std::size_t at = 0;
         for (const std::string& wait : row.waits) {
             at = err.find(wait, at);
             EXPECT_NE(std::string::npos, at) << wait << "\n" << err;
+        }
+        // Each wait says the bound it has left: the whole bound first, then
+        // what the waits before it left.
+        std::vector<double> left;
+        for (std::size_t line = err.find("waiting for the lock"); line != std::string::npos;
+             line = err.find("waiting for the lock", line + 1)) {
+            const std::size_t number = err.find("(giving up after ", line);
+            ASSERT_NE(std::string::npos, number) << err;
+            left.push_back(std::strtod(err.c_str() + number + 17, nullptr));
+        }
+        for (std::size_t wait = 0; wait < left.size(); ++wait) {
+            if (wait == 0) {
+                EXPECT_EQ(std::strtod(row.bound, nullptr), left[wait]) << err;
+            } else {
+                EXPECT_GT(left[wait], 0) << err;
+                EXPECT_LT(left[wait], left[wait - 1]) << err;
+            }
         }
         if (*row.failure) {
             EXPECT_NE(std::string::npos, err.find(row.failure)) << err;
@@ -348,9 +394,9 @@ std::string OwnStartTime()
 
 // Each row runs the rock salt's optimisation with an engine command that
 // ends the driver (SIGKILL to its parent, the driver) or itself at one
-// stage, or leaves the project locked when the driver would import; some
-// rows then change the results folder as a user or a received project
-// would. The status reads as running only while the driver follows the run
+// stage, or leaves the project locked (until the driver is gone) when the
+// driver would import; some rows then change the results folder as a user
+// or a received project would. The status reads as running only while the driver follows the run
 // (asked from the engine itself), and as finished only with the main output
 // in the results folder; a run whose driver is gone reads as stopped, and
 // its status document says so with how to bring in what it left: a command
@@ -388,7 +434,9 @@ TEST_F(LockWait, ARunKilledAtAnyStageNeverReadsAsRunningNorAsFinishedWithoutItsM
          "Status: failed (The ZELM run failed: input file is empty)", Nothing, "", "", "", ""},
         {"engine killed after its output", stub + "; kill -KILL $$", "Status: finished", Nothing, "", "", "", ""},
         {"project locked by another process at the completion",
-         stub + "; (flock ../.. sleep 3 >/dev/null 2>&1 &); while flock -n ../.. true; do sleep 0.05; done", stopped,
+         stub + "; (flock ../.. sh -c \"while kill -0 $PPID; do sleep 0.05; done\" >/dev/null 2>&1 &);"
+                " while flock -n ../.. true; do sleep 0.05; done",
+         stopped,
          Nothing, "", "", "", ""},
         {"run to its end, asked while it runs", stub + asked, "Status: finished", Nothing, "", "", "",
          "Status: running (followed by process "},
@@ -412,6 +460,11 @@ TEST_F(LockWait, ARunKilledAtAnyStageNeverReadsAsRunningNorAsFinishedWithoutItsM
     ::setenv("QZ_LOCK_WAIT_SECONDS", "0.3", 1);
     int number = 0;
     for (const auto& row : rows) {
+        // Under the sanitizers every third row.
+        if (!QzTest::RowRunsInThisBuild(&row - rows, 3)) {
+            ++number;
+            continue;
+        }
         SCOPED_TRACE(row.stage);
         const std::string project = "p" + std::to_string(++number);
         const auto inProject = [&](std::string text) {

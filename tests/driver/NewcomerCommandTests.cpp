@@ -355,6 +355,9 @@ TEST_F(Newcomer, CheckAnswersAsExportForEveryRefusal)
          "p/rocksalt.qsd", "Fit", false, "has the kind 42, which is not one of 1 to 11"},
     };
     for (const Case& c : cases) {
+        // Under the sanitizers every third case.
+        if (!QzTest::RowRunsInThisBuild(&c - cases.data(), 3))
+            continue;
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(P("rocksalt.lib"));
         std::filesystem::copy_file(examples + "rocksalt.lib", P("rocksalt.lib"));

@@ -59,7 +59,7 @@ protected:
         const std::string command =
             "cd '" + folder.Path() + "' && " +
             QzTest::Bounded("QZ_USER_SETTINGS='" + folder.File("user-settings") + "'",
-                            "'" + QzTest::DriverPath() + "' --registry '" + registry + "' " + arguments, 20) +
+                            "'" + QzTest::DriverPath() + "' --registry '" + registry + "' " + arguments) +
             " >'" + out + "' 2>&1 </dev/null";
         const int status = std::system(command.c_str());
         said = QzTest::ReadFile(out);
@@ -124,15 +124,20 @@ TEST_F(NonRegularInputs, NoCommandWaitsAndEachRefusalNamesTheFile)
         {"user-settings/accepted-engines.json", "run p/rocksalt.qsd --task Energy"},
         {"registry.json", "classes"},
     };
+    // Under the sanitizers every fourth pair of a case and a stand: each
+    // stand, and most cases.
+    int pair = 0;
     for (const Case& c : cases) {
         for (const Stand& stand : Stands) {
+            if (!QzTest::RowRunsInThisBuild(pair++, 4))
+                continue;
             SCOPED_TRACE(c.arguments + " with " + c.file + " a " + stand.kind);
             const std::string file = folder.File(c.file);
             Replace(file, stand);
             std::string said;
             const bool ended = RunBounded(c.arguments, folder.File("registry.json"), said);
             Restore(file);
-            ASSERT_TRUE(ended) << "killed after 20 s\n" << said;
+            ASSERT_TRUE(ended) << "killed after its bound\n" << said;
             // A link that leads out of its folder is refused as such: what
             // it leads to is never opened.
             const std::string name = fs::path(c.file).filename().string();
@@ -160,7 +165,7 @@ TEST_F(NonRegularInputs, ADocumentThatIsNoFileIsRefusedAsWhatItIs)
         for (const std::string& command : commands) {
             SCOPED_TRACE(command + " with a " + stand.kind);
             std::string said;
-            ASSERT_TRUE(RunBounded(command, folder.File("registry.json"), said)) << "killed after 20 s\n" << said;
+            ASSERT_TRUE(RunBounded(command, folder.File("registry.json"), said)) << "killed after its bound\n" << said;
             EXPECT_NE(said.find("the document \"p/x.qsd\" is " + std::string(stand.named)), std::string::npos) << said;
         }
         Restore(folder.File("p/x.qsd"));

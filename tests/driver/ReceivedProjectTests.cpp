@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -50,12 +50,12 @@ protected:
         QzTest::WriteFile(folder.File("outside/canary"), Canary);
     }
 
-    // Runs the driver, killed after 20 s; false when it had to be.
+    // Runs the driver, killed after its bound (QzTest::ChildSeconds); false when it had to be.
     bool RunBounded(const std::string& arguments, std::string& said) const
     {
         const std::string out = folder.File("bounded-out.txt");
         const std::string command = "cd '" + folder.Path() + "' && QZ_USER_SETTINGS='" + folder.File("user-settings") +
-                                    "' timeout -s KILL 20 '" + QzTest::DriverPath() + "' --registry '" +
+                                    "' timeout -s KILL " + std::to_string(QzTest::ChildSeconds) + " '" + QzTest::DriverPath() + "' --registry '" +
                                     folder.File("registry.json") + "' " + arguments + " >'" + out + "' 2>&1 </dev/null";
         const int status = std::system(command.c_str());
         said = QzTest::ReadFile(out);
@@ -111,7 +111,7 @@ TEST_F(ReceivedProject, AFifoInPlaceOfAWrittenFileIsRefusedWithoutWaiting)
         ASSERT_EQ(::mkfifo(folder.File(c.file).c_str(), 0600), 0);
         std::string said;
         const bool ended = RunBounded(c.command, said);
-        EXPECT_TRUE(ended) << "killed after 20 s\n" << said;
+        EXPECT_TRUE(ended) << "killed after its bound\n" << said;
         EXPECT_FALSE(fs::is_regular_file(folder.File(c.file))) << said;
         // The answer refuses what its command would refuse, by name.
         if (!c.writes) {
@@ -167,7 +167,7 @@ TEST_F(ReceivedProject, StartUploadsNothingThatLeadsOutsideOrIsNoFile)
         else
             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
         std::string said;
-        EXPECT_TRUE(RunBounded(start, said)) << "killed after 20 s\n" << said;
+        EXPECT_TRUE(RunBounded(start, said)) << "killed after its bound\n" << said;
         if (*c.named != '\0') {
             EXPECT_NE(said.find(c.file), std::string::npos) << said;
             EXPECT_NE(said.find(c.named), std::string::npos) << said;
@@ -257,6 +257,9 @@ TEST_F(ReceivedProject, AStateThatIsNoFileIsRefusedByName)
         std::string("start \"") + DeckFolder + "/rocksalt.gin\"",
         "run p/rocksalt.qsd --task Energy",
     };
+    // Under the sanitizers every fourth pair of a stand and a command: each
+    // stand and each command.
+    int pair = 0;
     for (const auto& stand : stands) {
         const std::string kind = stand.stand;
         if (kind == "FIFO")
@@ -276,11 +279,13 @@ TEST_F(ReceivedProject, AStateThatIsNoFileIsRefusedByName)
         else
             fs::create_symlink("/dev/zero", state);
         for (const std::string& command : commands) {
+            if (!QzTest::RowRunsInThisBuild(pair++, 4))
+                continue;
             if (kind == "bad JSON" && command.rfind("engine", 0) == 0)
                 continue; // looks for the project's state, reads none
             SCOPED_TRACE(command + " with the state a " + kind);
             std::string said;
-            ASSERT_TRUE(RunBounded(command, said)) << "killed after 20 s\n" << said;
+            ASSERT_TRUE(RunBounded(command, said)) << "killed after its bound\n" << said;
             EXPECT_NE(said.find("project-state.json"), std::string::npos) << said;
             EXPECT_NE(said.find(stand.named), std::string::npos) << said;
             EXPECT_EQ(said.find("has no \"project-state.json\""), std::string::npos) << said;
@@ -544,6 +549,16 @@ TEST_F(ReceivedProject, AnEngineFolderSwappedForALinkWhileJobsAreStagedLeadsNowh
     ExpectCanaryKept();
 }
 
+// The processor time (user and system) that the finished children of this
+// process have taken so far, in seconds.
+double ChildrenCpuSeconds()
+{
+    rusage usage = {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // A library of 2 GB of nothing (sparse) is refused by its size, unread, at
 // once; the deck writer never holds it.
 TEST_F(ReceivedProject, AHugeLibraryIsRefusedUnread)
@@ -551,14 +566,16 @@ TEST_F(ReceivedProject, AHugeLibraryIsRefusedUnread)
     fs::resize_file(folder.File("p/rocksalt.lib"), std::uintmax_t{2} << 30);
     for (const char* command : {"deck p/rocksalt.qsd --task GeomOpt", "forcefield --project p show"}) {
         SCOPED_TRACE(command);
-        const auto begun = std::chrono::steady_clock::now();
+        const double before = ChildrenCpuSeconds();
         std::string said;
         ASSERT_TRUE(RunBounded(command, said)) << said;
-        const auto took = std::chrono::steady_clock::now() - begun;
+        const double took = ChildrenCpuSeconds() - before;
         EXPECT_NE(said.find("rocksalt.lib"), std::string::npos) << said;
         EXPECT_NE(said.find("is too large to be read (2147483648 bytes"), std::string::npos) << said;
-        // Reading it took 18 s; refusing it takes what starting the driver takes.
-        EXPECT_LT(took, std::chrono::seconds(10));
+        // Reading it took 18 s; refusing it takes what starting the driver
+        // takes. Processor time, which a busy machine does not stretch, with
+        // room for ten times that of the sanitized driver alone.
+        EXPECT_LT(took, 5.0);
     }
 }
 

@@ -39,7 +39,7 @@ protected:
     {
         const std::string out = folder.File("bounded-out.txt");
         const std::string code = folder.File("bounded-code.txt");
-        const std::string driver = "QZ_USER_SETTINGS='" + folder.File("user-settings") + "' timeout -s KILL 20 '" +
+        const std::string driver = "QZ_USER_SETTINGS='" + folder.File("user-settings") + "' timeout -s KILL " + std::to_string(QzTest::ChildSeconds) + " '" +
                                    QzTest::DriverPath() + "' --registry '" + folder.File("registry.json") + "' " +
                                    arguments + " </dev/null";
         // A full disk, for the driver alone: none of its files may grow, and

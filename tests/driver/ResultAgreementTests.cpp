@@ -2,6 +2,7 @@
 // for, on runs of several kinds: where the answer is yes the command works on
 // the same files; where it is no the command fails, with the answer's reason
 // when the answer gives one, and the project's structure stays as it was.
+// Under the sanitizers the long tables take a sample of their rows.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -59,7 +60,7 @@ protected:
         const std::string errFile = folder.File("driver-stderr.txt");
         const std::string command =
             std::string(limit > 0 ? "trap '' XFSZ; " : "") + "cd '" + folder.Path() + "' && QZ_USER_SETTINGS='" +
-            folder.File("user-settings") + "' timeout -s KILL 60 " +
+            folder.File("user-settings") + "' timeout -s KILL " + std::to_string(QzTest::ChildSeconds) + " " +
             (limit > 0 ? "prlimit --fsize=" + std::to_string(limit) + " " : std::string()) + "'" +
             QzTest::DriverPath() + "' --registry '" + folder.File("registry.json") + "' " + arguments + " 2>'" +
             errFile + "' </dev/null";
@@ -386,6 +387,8 @@ TEST_F(ResultAgreement, PlacesTheActionsWriteThatTakeNoFile)
                                       "\" cannot be written: " + outside}}},
     };
     for (const auto& c : cases) {
+        if (!QzTest::RowRunsInThisBuild(&c - cases, 5))
+            continue;
         SCOPED_TRACE(std::string(c.file) + " a " + c.stand);
         FolderWith("opt", run, {});
         fs::remove(folder.File("elsewhere"));
@@ -651,6 +654,8 @@ TEST_F(ResultAgreement, ATrajectoryFileThatGivesNoFrames)
          noHeader},
     };
     for (const auto& c : cases) {
+        if (!QzTest::RowRunsInThisBuild(&c - cases, 3))
+            continue;
         SCOPED_TRACE(c.label);
         FolderWith("md", run, c.changed);
         ExpectAgreement("p/md/rocksalt.gout", {{"CanViewEnergyEvolution", c.energy}});
@@ -709,6 +714,8 @@ TEST_F(ResultAgreement, PhononAndOpticsFilesThatGiveNothing)
          {{"CanPlotPhononDispersion", "no (The phonon dispersion file \"nacl.disp\" gives \"18.3.1877\" on line 5"}}},
     };
     for (const auto& c : cases) {
+        if (!QzTest::RowRunsInThisBuild(&c - cases, 3))
+            continue;
         SCOPED_TRACE(c.label);
         FolderWith("nacl", run, c.changed);
         ExpectAgreement("p/nacl/nacl.gout", c.expected);
@@ -758,6 +765,8 @@ TEST_F(ResultAgreement, FitDumpsThatGiveNoLibrary)
          "yes"},
     };
     for (const auto& c : cases) {
+        if (!QzTest::RowRunsInThisBuild(&c - cases, 4))
+            continue;
         SCOPED_TRACE(c.label);
         FolderWith("fit", run, c.changed);
         if (!c.changed.empty() && c.changed.front().bytes == "sparse")
@@ -901,6 +910,8 @@ TEST_F(ResultAgreement, ChartsAndLibrariesWhereTheCommandsCannotMakeThem)
         fs::remove_all(outside);
     };
     for (const auto& row : rows) {
+        if (!QzTest::RowRunsInThisBuild(&row - rows, 4))
+            continue;
         SCOPED_TRACE(row.label);
         release();
         if (row.place == LinkLeadingOut) {

@@ -29,13 +29,15 @@ protected:
 
     void SetUp() override { Step("register " + std::string(QZ_LIB_DIR) + "/libQorZelm.so"); }
 
-    // Starts the driver in the background: its pid.
+    // Starts the driver in the background, its standard error in
+    // "stderr.txt": its pid.
     pid_t Start(const std::string& arguments) const
     {
         const pid_t child = ::fork();
         if (child == 0) {
             const std::string line = "cd '" + folder.Path() + "' && exec '" + QzTest::DriverPath() + "' --registry '" +
-                                     folder.File("registry.json") + "' " + arguments + " >/dev/null 2>&1";
+                                     folder.File("registry.json") + "' " + arguments + " >/dev/null 2>'" +
+                                     folder.File("stderr.txt") + "'";
             ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -100,11 +102,25 @@ TEST_F(Saves, DocumentChangingCommandsWaitForTheProjectLock)
         const int fd = ::open(folder.File("p").c_str(), O_RDONLY | O_DIRECTORY);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        QzTest::WriteFile(folder.File("stderr.txt"), "");
         const pid_t child = Start(command);
         ASSERT_GT(child, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        // It says it waits for the lock, and has not finished then (its end
+        // is looked at without taking its status).
+        bool waits = false;
+        siginfo_t ended = {};
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+             !waits && std::chrono::steady_clock::now() < end;) {
+            waits = Has(QzTest::ReadFile(folder.File("stderr.txt")), "waiting for the lock of the project folder");
+            ended = {};
+            if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                ended.si_pid == child)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(waits) << command << "\n" << QzTest::ReadFile(folder.File("stderr.txt"));
+        EXPECT_NE(ended.si_pid, child) << command << ": finished while the project was locked";
         int status = 0;
-        EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << command << ": finished while the project was locked";
         ::flock(fd, LOCK_UN);
         ::close(fd);
         ASSERT_EQ(::waitpid(child, &status, 0), child);

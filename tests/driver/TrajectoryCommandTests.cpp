@@ -324,6 +324,9 @@ TEST_F(TrajectoryCommands, AFrameEqualButForRoundingChangesNothing)
     ASSERT_EQ(settled.code, 0) << settled.err;
     fs::copy_file(folder.File("slab/slab.qsd"), folder.File("slab.start"));
 
+    // Under the sanitizers every fourth pair of a row and a command: each
+    // command, and most rows.
+    int pair = 0;
     for (const auto& row : rows) {
         const std::string name = row.start == Slab ? "slab/slab" : "salt";
         const std::string start = row.start == Slab ? "slab.start" : row.start == SaltP1 ? "saltp1.start" : "salt.start";
@@ -332,6 +335,8 @@ TEST_F(TrajectoryCommands, AFrameEqualButForRoundingChangesNothing)
                                         "update-structure " + name + ".qsd " + name + ".arc" + surface,
                                         "analyse " + name + ".gout structure " + name + ".qsd"};
         for (const std::string& command : commands) {
+            if (!QzTest::RowRunsInThisBuild(pair++, 4))
+                continue;
             SCOPED_TRACE(std::string(row.quantity) + ": " + command);
             fs::copy_file(folder.File(start), folder.File(name + ".qsd"), fs::copy_options::overwrite_existing);
             QzTest::WriteFile(folder.File(name + ".arc"), row.arc);

@@ -8,6 +8,7 @@
 #include "qorqm/PathUtilities.h"
 
 #include <filesystem>
+#include <fstream>
 
 using namespace HostTest;
 using namespace QzHost;
@@ -30,6 +31,7 @@ struct JobSeen {
     std::vector<std::string> resultsAtCompletion;
     std::vector<std::string> intermediatePaths;
     std::vector<std::string> downloadedCopies; // their contents
+    std::string takenNote; // a file that gets a line each time an announced file is taken ("": none)
 };
 JobSeen g_job;
 
@@ -104,6 +106,8 @@ public:
             KelvResult::Check(m_job->DownloadFile(path, local.Receive()));
             g_job.downloadedCopies.push_back(Read(local.ToTString()));
             fs::remove(local.ToTString());
+            if (!g_job.takenNote.empty())
+                std::ofstream(g_job.takenNote, std::ios::app) << "taken\n";
         });
     }
     HRESULT OnIntermediateDataResult(BSTR) override
@@ -600,12 +604,17 @@ std::string Joined(const std::vector<std::string>& lines)
 
 TEST(JobManagerEngine, AnnouncedResultsReachTheJobObjectWhileTheEngineRuns)
 {
-    // Each announced snapshot is delivered before the engine goes on: the
-    // second write of the file happens after the first was taken.
+    // Each announced snapshot is delivered while the engine runs: the
+    // engine writes the file again only once the job object has taken it
+    // (or after a minute, and then the copy taken is the second).
+    const TempFolder notes;
+    const std::string taken = notes.File("taken");
     EngineRun run("printf 'one\\n' > %SEED%.step1.geomopt; echo '@intermediate-file %SEED%.step1.geomopt';"
                   " echo engine chatter; echo '@intermediate-data half way';"
-                  " sleep 0.2; printf 'two\\n' > %SEED%.step1.geomopt; printf 'frames\\n' > %SEED%.arc;"
+                  " i=0; while [ ! -e '" + taken + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done;"
+                  " printf 'two\\n' > %SEED%.step1.geomopt; printf 'frames\\n' > %SEED%.arc;"
                   " echo '@intermediate-file '$PWD/%SEED%.arc; echo done >&2");
+    g_job.takenNote = taken;
     const DeliveryReport report = run.Run();
     EXPECT_TRUE(report.Succeeded()) << Joined(report.failures);
     EXPECT_EQ((std::vector<std::string>{"OnAttach", "OnJobStart", "OnIntermediateFileResult",
@@ -701,10 +710,11 @@ TEST(JobManagerEngine, FailingEngineIsReportedAndTheJobStillCompletes)
 TEST(JobManagerEngine, TimeLimitStopsAHungEngineAndItsChildren)
 {
     EngineRun run("printf 'x' > %SEED%.gout; sleep 30 & sleep 30");
-    run.s.app.Jobs().SetTimeLimit(0.5);
+    // The limit leaves the engine ample time to write its output first.
+    run.s.app.Jobs().SetTimeLimit(3);
     const DeliveryReport report = run.Run();
     ASSERT_EQ(1u, report.failures.size());
-    EXPECT_NE(std::string::npos, report.failures[0].find("was stopped after the time limit of 0.5 s"))
+    EXPECT_NE(std::string::npos, report.failures[0].find("was stopped after the time limit of 3 s"))
         << report.failures[0];
     EXPECT_EQ("x", Read(run.Held().ResultsFolder() + "/Quartz.gout"));
     EXPECT_EQ((std::vector<std::string>{"OnAttach", "OnJobStart", "OnJobComplete", "OnDetach"}), g_job.events);
