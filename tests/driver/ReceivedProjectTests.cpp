@@ -374,8 +374,10 @@ void ReceivedProject::StartEveryDeckNameRow(bool starting) const
         {"title\noutput trajectory ../words/of/a/title\nend\n", "", ""},
     };
     rows.insert(rows.end(), more.begin(), more.end());
+    // Under the sanitizers every third row of each kind.
+    std::ptrdiff_t taken = 0;
     for (const QzTest::DeckNameRow& row : rows) {
-        if (row.keyword.empty() != starting)
+        if (row.keyword.empty() != starting || !QzTest::RowRunsInThisBuild(taken++, 3))
             continue;
         SCOPED_TRACE(row.text + (row.bom ? " (after a byte-order mark)" : ""));
         QzTest::WriteFile(deck, (row.bom ? "\xEF\xBB\xBF" : "") + shipped + row.text);

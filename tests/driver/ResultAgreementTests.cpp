@@ -494,6 +494,9 @@ TEST_F(ResultAgreement, AnArchiveWithAFrameHoldingNoNumber)
         {1, "Cl1 ", nan},   {3, "Cl1 ", nan},   {5, "Cl1 ", comma},
     };
     for (const auto& row : rows) {
+        // Under the sanitizers every other row: the first and the last frame.
+        if (!QzTest::RowRunsInThisBuild(&row - rows, 2))
+            continue;
         SCOPED_TRACE("frame " + std::to_string(row.frame) + ": " + row.line);
         QzTest::WriteFile(folder.File("p/rocksalt.qsd"), structure);
         FolderWith("bad", {{"rocksalt.gout", Examples + "results/geomopt/rocksalt.gout"}},

@@ -55,8 +55,7 @@ protected:
             "cd '" + folder.Path() + "' && " +
             QzTest::Bounded("QZ_USER_SETTINGS='" + folder.File("user-settings") + "'",
                             trace + "'" + QzTest::DriverPath() + "' --registry '" + folder.File("registry.json") +
-                                "' " + arguments,
-                            60) +
+                                "' " + arguments) +
             " >/dev/null 2>&1 </dev/null";
         return std::system(command.c_str());
     }
