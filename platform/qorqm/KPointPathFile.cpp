@@ -2,6 +2,7 @@
 
 #include "com/regularfile.h"
 
+#include "qorqm/ParseUtilities.h"
 #include "qorqm/PathUtilities.h"
 
 #include "hostapi/documents.h"
@@ -145,13 +146,8 @@ bool ParseLong(const std::string& word, long& value) {
 }
 
 bool ParseDouble(const std::string& word) {
-    if (word.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    const double value = std::strtod(word.c_str(), &end);
-    (void)value;
-    return end == word.c_str() + word.size();
+    double value = 0.0;
+    return ParseUtilities::ParseWholeDecimal(word, value);
 }
 
 class Reader {

@@ -4,6 +4,7 @@
 
 #include "qorqm/PathUtilities.h"
 
+#include <charconv>
 #include <fstream>
 #include <utility>
 
@@ -73,6 +74,32 @@ bool IsTokenInFile(const std::string& path, const std::string& text) {
         }
     }
     return false;
+}
+
+bool ParseWholeDecimal(std::string_view text, double& value) noexcept
+{
+    // Digits, points, signs and exponents only: from_chars would also read
+    // "inf" and "nan", which the stream extraction does not.
+    if (text.empty()) {
+        return false;
+    }
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) {
+            return false;
+        }
+    }
+    const std::size_t skip = text[0] == '+' ? 1 : 0; // from_chars takes no "+"
+    if (skip == 1 && text.size() > 1 && (text[1] == '+' || text[1] == '-')) {
+        return false;
+    }
+    double parsed = 0.0;
+    const char* last = text.data() + text.size();
+    const auto result = std::from_chars(text.data() + skip, last, parsed, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != last) {
+        return false;
+    }
+    value = parsed;
+    return true;
 }
 
 }  // namespace ParseUtilities

@@ -3,6 +3,7 @@
 
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ParseUtilities {
@@ -24,5 +25,13 @@ bool FindLineContainingToken(std::istream& stream, const std::string& token, std
 // False when the file cannot be opened or read. An empty text occurs in any
 // readable file.
 bool IsTokenInFile(const std::string& path, const std::string& text);
+
+// The one reading of a number from an engine's file: the value of text when
+// the whole text is one finite decimal number (an optional sign, digits with
+// an optional decimal point, an optional exponent) within the range of a
+// double; false otherwise, leaving value unchanged. Stars, "NaN", "inf", a
+// value beyond the range ("1e400"), a second point, a comma, trailing
+// letters, a hexadecimal form and an empty text are no numbers.
+bool ParseWholeDecimal(std::string_view text, double& value) noexcept;
 
 }  // namespace ParseUtilities

@@ -1,6 +1,7 @@
 #include "readers/EngineLines.h"
 
 #include "qorqm/MessageText.h"
+#include "qorqm/ParseUtilities.h"
 #include "qorqm/PathUtilities.h"
 
 #include <algorithm>
@@ -467,28 +468,7 @@ double ParseLeadingDecimal(std::string_view text) noexcept
 
 bool ParseWholeDecimal(std::string_view text, double& value) noexcept
 {
-    // Digits, points, signs and exponents only: from_chars would also read
-    // "inf" and "nan", which the stream extraction does not.
-    if (text.empty()) {
-        return false;
-    }
-    for (char c : text) {
-        if (!(IsDigit(c) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) {
-            return false;
-        }
-    }
-    const std::size_t skip = text[0] == '+' ? 1 : 0; // from_chars takes no "+"
-    if (skip == 1 && text.size() > 1 && (text[1] == '+' || text[1] == '-')) {
-        return false;
-    }
-    double parsed = 0.0;
-    const char* last = text.data() + text.size();
-    const auto result = std::from_chars(text.data() + skip, last, parsed, std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != last) {
-        return false;
-    }
-    value = parsed;
-    return true;
+    return ParseUtilities::ParseWholeDecimal(text, value);
 }
 
 bool MeantAsNumber(std::string_view word) noexcept
