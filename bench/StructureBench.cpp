@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -323,7 +324,16 @@ void BM_ForcefieldShowPeak(benchmark::State& state)
     std::ofstream(library) << QzBench::ShuffledLibrary(150, static_cast<int>(Scaled(140000)));
     const double bytes = static_cast<double>(fs::file_size(library));
     const std::string driver = std::string(QZ_BIN_DIR) + "/zelm-host";
-    std::vector<std::string> words = {driver, "forcefield", "--project", project.Folder(), "show", library};
+    // A registry of the benchmark's own, holding the module beside the
+    // driver: the user's registry may name another build.
+    const std::string registry = project.Folder() + "/show-registry.json";
+    const std::string registered = "'" + driver + "' --registry '" + registry + "' register >/dev/null";
+    if (std::system(registered.c_str()) != 0) {
+        QzBench::Fail(state, "the module beside zelm-host could not be registered");
+        return;
+    }
+    std::vector<std::string> words = {driver,       "--registry", registry, "forcefield", "--project",
+                                      project.Folder(), "show",    library};
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
